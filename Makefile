@@ -14,11 +14,16 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
+# The toolbox once it exists; until then simctl shows the machine the toolbox would run on.
 run: build
 	@if [ -x $(BUILD)/bin/Ondravex ]; then exec $(BUILD)/bin/Ondravex; else exec $(BUILD)/bin/simctl; fi
 
-test: deps test-plain test-sanitized
+# A plain build and its tests, then the same tests under ASan and UBSan, one after the other.
+test: deps
+	$(MAKE) --no-print-directory test-plain
+	$(MAKE) --no-print-directory test-sanitized
 
 test-plain:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

@@ -20,7 +20,8 @@ Nanos LocalTimeNow();
 
 // Waits until Now() >= deadline or *abort becomes true (abort may be null). On the thread that
 // installed the pump hook the hook runs between slices of at most 10 ms; other threads only sleep.
-// With the virtual clock the wait jumps the clock to the deadline (unless already aborted).
+// With the virtual clock the wait runs the pump once (on that thread) and then jumps the clock to the
+// deadline, unless abort is set by then.
 void WaitUntil(Nanos deadline, const std::atomic<bool>* abort = nullptr);
 
 // A simulated operation took this long: the virtual clock moves by it, the real clock sleeps it.
@@ -35,7 +36,11 @@ void RemovePumpHook();
 void UseVirtualClock(bool on);
 bool VirtualClockInUse();
 
-constexpr Nanos FromSeconds(double s) { return static_cast<Nanos>(s * 1e9); }
-constexpr Nanos FromMilliseconds(double ms) { return static_cast<Nanos>(ms * 1e6); }
+constexpr Nanos FromSeconds(double s) {
+    return static_cast<Nanos>(s * 1e9);
+}
+constexpr Nanos FromMilliseconds(double ms) {
+    return static_cast<Nanos>(ms * 1e6);
+}
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -23,10 +24,15 @@ private:
 // "nn", "ss", "zzz" and literal characters, e.g. "yyyy-mm-dd hh:nn:ss", "mmddhhnnsszzz",
 // "yyyymmddhhnnss".
 std::string FormatNow(const std::string& pattern);
+// The same for a given local time (nanoseconds since 1970-01-01 00:00 local time, as LocalTimeNow()).
+std::string FormatDateTime(const std::string& pattern, std::int64_t localTime);
 
 // The running program's executable path and folder (host paths, folder without trailing slash).
 std::string ExecutablePath();
 std::string ExecutableFolder();
+// Tests give each process its own application folder (Log/, dumps, downloads beside the program);
+// an empty folder returns to the real one. ExecutablePath() then names the program inside that folder.
+void OverrideExecutableFolder(const std::string& folder);
 
 // The framework's random generator: Randomize() seeds it from the clock, RandomInt(n) draws from
 // [0, n). Tests may seed it to a fixed value with SeedRandom.

@@ -35,4 +35,46 @@ std::string_view AttachmentName(Attachment a) {
     return "?";
 }
 
+// Every disk stack takes SCSI pass-through requests; only a translating layer (the AHCI port driver, a
+// USB bridge) understands the ATA PASS-THROUGH command block, the others refuse it as an unknown
+// operation code.
+RouteAnswer AnswerFor(Attachment attachment, Route route) {
+    const bool scsi = route == Route::Scsi || route == Route::ScsiDirect;
+    switch (attachment) {
+        case Attachment::Ahci:
+            if (route == Route::Ide || route == Route::Ata || route == Route::AtaDirect || scsi) {
+                return RouteAnswer::Serve;
+            }
+            break;
+        case Attachment::IdeChannel:
+            if (route == Route::Ide || route == Route::Ata || route == Route::AtaDirect) {
+                return RouteAnswer::Serve;
+            }
+            break;
+        case Attachment::IntelRaid:
+            if (route == Route::Ata || route == Route::AtaDirect) {
+                return RouteAnswer::Serve;
+            }
+            break;
+        case Attachment::LsiRaid:
+            if (route == Route::Lsi) {
+                return RouteAnswer::Serve;
+            }
+            break;
+        case Attachment::ScsiAdapter:
+            if (route == Route::CmdIde) {
+                return RouteAnswer::Serve;
+            }
+            break;
+        case Attachment::UsbBridge:
+            if (scsi) {
+                return RouteAnswer::Serve;
+            }
+            break;
+        case Attachment::SasDisk:
+            break;
+    }
+    return scsi ? RouteAnswer::IllegalRequest : RouteAnswer::InvalidFunction;
+}
+
 } // namespace sim

@@ -1,0 +1,30 @@
+// The decoded IDENTIFY DEVICE data of one drive, as DiskDevice::Identify writes it into a record its
+// caller gives. Callers take the contents as current only when Identify returned 1 and Valid is 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct _IDENTIFY {
+    std::uint8_t Valid = 0;
+    std::string SerialNumber;        // 20 characters, or empty when the drive's serial is not plain text
+    std::string FirmwareRevision;    // up to 8 characters
+    std::string ModelNumber;         // 40 characters, untrimmed
+    std::string VendorId;            // the model up to its first blank, trimmed
+    std::string ProductId;           // the model after its first blank, trimmed
+    std::string WorldWideName;       // 16 upper-case hexadecimal digits
+    std::string AdditionalProductId; // up to 8 characters
+    std::uint64_t MaxLba28 = 0;
+    std::uint64_t MaxLba48 = 0;
+    std::uint8_t SecurityFeatureSupported = 0;
+    std::uint8_t SecuritySupported = 0;
+    std::uint8_t SecurityFeatureEnabled = 0;
+    std::uint8_t SecurityEnabled = 0;
+    std::uint8_t SecurityLocked = 0;
+    std::uint8_t SecurityFrozen = 0;
+    std::uint8_t SecurityCountExpired = 0;
+    std::uint8_t SecurityLevelMaximum = 0;
+    std::uint8_t Lba48Supported = 0;
+    std::uint32_t CapacityGB = 0; // decimal gigabytes of the addressable sectors
+    std::uint8_t NonRotating = 0;
+};

@@ -1,0 +1,171 @@
+#include "platform/sim/DiskObject.h"
+
+#include <algorithm>
+
+#include "platform/sim/DiskRequests.h"
+#include "platform/sim/PassThrough.h"
+
+namespace sim {
+
+namespace {
+// A short transfer on a disk still moves whole sectors.
+std::size_t ShortLength(const Fault& fault, std::size_t length) {
+    const std::size_t bytes =
+        fault.bytes < 0 ? length / 2 : std::min<std::size_t>(static_cast<std::size_t>(fault.bytes), length);
+    return bytes / kSectorSize * kSectorSize;
+}
+} // namespace
+
+DiskObject::DiskObject(std::shared_ptr<SimDisk> disk, std::shared_ptr<MachineFaults> faults, std::string path,
+                       DWORD access, std::unique_ptr<ShareToken> share)
+    : disk_(std::move(disk)), faults_(std::move(faults)), path_(std::move(path)), access_(access),
+      share_(std::move(share)) {}
+
+FaultSite DiskObject::Site() const {
+    return FaultSite{path_, disk_->index, std::nullopt};
+}
+
+LONGLONG DiskObject::CapacityBytes() const {
+    return static_cast<LONGLONG>(disk_->SectorCount() * kSectorSize);
+}
+
+bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
+    if (disk_->vanished) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    if (!(access_ & neededAccess)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // A security-locked drive aborts every media access; the disk driver reports a device error.
+    if (!disk_->spec.drive->MediaAccessAllowed()) {
+        SetLastError(ERROR_IO_DEVICE);
+        return false;
+    }
+    // Disks are always unbuffered: whole sectors at sector boundaries (buffer addresses are not checked).
+    if (position_ % kSectorSize != 0 || length % kSectorSize != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+BOOL DiskObject::Read(std::span<std::uint8_t> data, DWORD* done) {
+    std::lock_guard lock(mutex_);
+    *done = 0;
+    if (!TransferAllowed(GENERIC_READ, data.size())) {
+        return FALSE;
+    }
+    const auto fault = faults_->Take(FaultKind::ShortRead, Site());
+    const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
+    const std::uint64_t lba = static_cast<std::uint64_t>(position_) / kSectorSize;
+    if (lba >= disk_->SectorCount() && length > 0) {
+        SetLastError(ERROR_SECTOR_NOT_FOUND);
+        return FALSE;
+    }
+    const std::uint64_t sectors = std::min<std::uint64_t>(length / kSectorSize, disk_->SectorCount() - lba);
+    const MediumError result = disk_->spec.drive->Sectors().Read(lba, data.first(sectors * kSectorSize));
+    disk_->ElapseTransfer(sectors * kSectorSize);
+    if (result == MediumError::Unreadable) {
+        SetLastError(ERROR_CRC);
+        return FALSE;
+    }
+    if (result != MediumError::None) {
+        SetLastError(ERROR_SECTOR_NOT_FOUND);
+        return FALSE;
+    }
+    position_ += static_cast<LONGLONG>(sectors * kSectorSize);
+    *done = static_cast<DWORD>(sectors * kSectorSize);
+    if (fault && fault->error != ERROR_SUCCESS) {
+        SetLastError(fault->error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DiskObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
+    std::lock_guard lock(mutex_);
+    *done = 0;
+    if (!TransferAllowed(GENERIC_WRITE, data.size())) {
+        return FALSE;
+    }
+    const auto fault = faults_->Take(FaultKind::ShortWrite, Site());
+    const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
+    const std::uint64_t lba = static_cast<std::uint64_t>(position_) / kSectorSize;
+    if (lba >= disk_->SectorCount() && length > 0) {
+        SetLastError(ERROR_SECTOR_NOT_FOUND);
+        return FALSE;
+    }
+    const std::uint64_t sectors = std::min<std::uint64_t>(length / kSectorSize, disk_->SectorCount() - lba);
+    const MediumError result = disk_->spec.drive->Sectors().Write(lba, data.first(sectors * kSectorSize));
+    disk_->ElapseTransfer(sectors * kSectorSize);
+    if (result == MediumError::Unwritable) {
+        SetLastError(ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    if (result != MediumError::None) {
+        SetLastError(ERROR_SECTOR_NOT_FOUND);
+        return FALSE;
+    }
+    position_ += static_cast<LONGLONG>(sectors * kSectorSize);
+    *done = static_cast<DWORD>(sectors * kSectorSize);
+    if (fault && fault->error != ERROR_SUCCESS) {
+        SetLastError(fault->error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DiskObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
+    std::lock_guard lock(mutex_);
+    auto moved = MovedPointer(position_, CapacityBytes(), distance, method);
+    if (!moved) {
+        return FALSE;
+    }
+    if (const auto fault = faults_->Take(FaultKind::MisplacedSeek, Site())) {
+        *moved = std::max<LONGLONG>(0, *moved + fault->offset);
+    }
+    position_ = *moved;
+    *position = position_;
+    return TRUE;
+}
+
+BOOL DiskObject::Flush() {
+    if (disk_->vanished) {
+        return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (!(access_ & GENERIC_WRITE)) {
+        return Refuse(nullptr, ERROR_ACCESS_DENIED);
+    }
+    if (const auto fault = faults_->Take(FaultKind::FlushFails, Site())) {
+        return Refuse(nullptr, fault->error);
+    }
+    return TRUE;
+}
+
+BOOL DiskObject::Size(LONGLONG* size) {
+    *size = CapacityBytes();
+    return TRUE;
+}
+
+BOOL DiskObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned) {
+    *returned = 0;
+    if (disk_->vanished) {
+        return Refuse(returned, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (IsDiskRequest(code)) {
+        return AnswerDiskRequest(*disk_, *faults_, Site(), code, in, inSize, out, outSize, returned);
+    }
+    if (IsPassThroughCode(code)) {
+        // Pass-through needs a handle opened for reading and writing.
+        if ((access_ & (GENERIC_READ | GENERIC_WRITE)) != (GENERIC_READ | GENERIC_WRITE)) {
+            return Refuse(returned, ERROR_ACCESS_DENIED);
+        }
+        return HandlePassThrough(*disk_->spec.drive, disk_->spec.attachment, code, in, inSize, out, outSize,
+                                 returned);
+    }
+    return Refuse(returned);
+}
+
+} // namespace sim

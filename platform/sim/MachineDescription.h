@@ -1,0 +1,48 @@
+// Machine descriptions in JSON. Keys (all optional unless marked; unknown keys are refused):
+//
+//   name            text: names the machine and its default state folder ("default")
+//   state_folder    text: folder of the machine's volumes (relative: to the description's folder)
+//   windows         {major, minor, build, service_pack (text), service_pack_major, service_pack_minor,
+//                    product_type (1 workstation), edition (product type number, 0x30 Professional),
+//                    architecture (9 AMD64, 0 x86)}
+//   language        number: LANGID (0x0409)
+//   current_drive   text: letter whose volume "\" paths go to ("C")
+//   disks           array of {drive (object, required: the drive model's own keys), attachment
+//                    ("ahci", "ide", "intel-raid", "lsi-raid", "scsi-adapter", "usb-bridge", "sas"),
+//                    number (PhysicalDrive number; default: index), removable (bool), bus_type (number),
+//                    scsi_address {port, path, target, lun}, instance_id, controller_instance_id,
+//                    vendor, product, revision, serial (descriptor texts; product, revision and serial
+//                    default to the model, firmware and serial of the drive's IDENTIFY data), vanished
+//                    (bool), bytes_per_second (number), access_us (number)}
+//   volumes         array of {letter (required), disk (index), type ("fixed", "removable", "cdrom",
+//                    "remote", "ramdisk"), size_bytes, used_bytes, full (bool), media_present (bool)}
+//   libraries       object: library name -> array of entry point names (replaces the standard set)
+//   registry        object: key path -> object of value name -> text
+//   network         {connected (bool)}
+//   faults          array of {kind (required: "open", "short_read", "short_write", "seek", "flush",
+//                    "geometry", "device_number", "descriptor", "scsi_address", "full", "vanish"),
+//                    path, disk, volume, skip, count, error, bytes, offset}
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sim/MachineSpec.h"
+
+namespace sim {
+
+// The built-in machine: the maker's 256 GB SSD with volume C: and another maker's 1 TB disk with D:,
+// Windows 7 Professional SP1 64-bit.
+nlohmann::json DefaultMachineDescription();
+
+// Checks a description and turns it into a spec. Throws std::invalid_argument naming the place and
+// what is wrong there (e.g. "disks[1].volumes: unknown key \"sise\"").
+MachineSpec MachineSpecFromJson(const nlohmann::json& description,
+                                const std::filesystem::path& baseFolder = {});
+
+// Reads a description file. Throws std::invalid_argument for a missing file or malformed JSON.
+nlohmann::json ReadDescriptionFile(const std::filesystem::path& file);
+
+} // namespace sim

@@ -1,0 +1,50 @@
+// The live parts of a simulated machine that its open objects share with it: disks, volumes, faults
+// and the sharing registry. Open objects hold them by shared pointer, so a handle stays usable (and
+// fails the way a removed device fails) even after a test installs another machine.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "platform/sim/MachineFaults.h"
+#include "platform/sim/MachineSpec.h"
+#include "platform/sim/ShareRegistry.h"
+
+namespace sim {
+
+struct SimDisk {
+    DiskSpec spec;
+    std::size_t index = 0;
+    DWORD number = 0;
+    int busType = BusTypeUnknown;
+    ScsiAddressSpec address;
+    std::atomic<bool> vanished{false};
+
+    std::uint64_t SectorCount() const { return spec.drive->SectorCount(); }
+    // Moves the layer's clock by the modelled time of a transfer of this many bytes.
+    void ElapseTransfer(std::uint64_t bytes) const;
+};
+
+struct SimVolume {
+    VolumeSpec spec;
+    std::filesystem::path folder;
+    std::shared_ptr<SimDisk> disk; // null for a volume of no disk
+    DWORD partition = 0;           // 1-based place among the volumes of its disk
+    std::atomic<bool> full{false};
+
+    bool Present() const { return !disk || !disk->vanished; }
+    bool Ready() const { return Present() && spec.mediaPresent; }
+    // The modelled size less its modelled contents and what its folder holds now.
+    std::uint64_t FreeBytes() const;
+};
+
+struct MachineShared {
+    std::shared_ptr<MachineFaults> faults = std::make_shared<MachineFaults>();
+    std::shared_ptr<ShareRegistry> shares = std::make_shared<ShareRegistry>();
+};
+
+// Bytes the files below a folder hold (their sizes, holes included).
+std::uint64_t FolderBytes(const std::filesystem::path& folder);
+
+} // namespace sim

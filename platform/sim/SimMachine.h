@@ -1,0 +1,119 @@
+// The simulated machine: disks with sparse sectors behind their drives, volumes mapped to host folders
+// under the machine's state folder, the Windows version and language, a few registry values, the
+// network state, the libraries it offers, the record of shell opens, and injected faults.
+// Safe to use from several threads at once.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/Machine.h"
+#include "platform/sim/MachinePaths.h"
+#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachineState.h"
+
+namespace sim {
+
+class SimMachine : public platform::Machine {
+public:
+    // Builds the machine and creates its folders. Throws std::invalid_argument when the spec is
+    // inconsistent, std::runtime_error when its folders cannot be made.
+    explicit SimMachine(MachineSpec spec);
+
+    // From a JSON description (see MachineDescription.h); relative paths in it are taken from
+    // `baseFolder`.
+    static std::shared_ptr<SimMachine> FromDescription(const nlohmann::json& description,
+                                                       const std::filesystem::path& baseFolder = {});
+
+    // --- platform::Machine
+    std::shared_ptr<platform::OpenObject> Open(const platform::OpenRequest& request) override;
+    BOOL DeleteFile(const std::string& path) override;
+    DWORD FileAttributes(const std::string& path) override;
+    BOOL CreateDirectory(const std::string& path) override;
+    std::string MapPath(const std::string& path) const override;
+    std::vector<std::string> LogicalDriveRoots() const override;
+    UINT DriveType(const std::string& root) const override;
+    BOOL DiskFreeSpace(const std::string& path, ULONGLONG* freeToCaller, ULONGLONG* total,
+                       ULONGLONG* totalFree) override;
+    bool HasLibrary(const std::string& name) const override;
+    bool HasEntryPoint(const std::string& library, const std::string& entry) const override;
+    platform::WindowsVersion Version() const override;
+    LANGID Language() const override;
+    void RecordShellOpen(const platform::ShellOpen& open) override;
+
+    // --- what the machine is
+    const std::string& Name() const { return name_; }
+    const std::filesystem::path& StateFolder() const { return stateFolder_; }
+    std::size_t DiskCount() const { return disks_.size(); }
+    const SimDisk& Disk(std::size_t index) const { return *disks_.at(index); }
+    Drive& DiskDrive(std::size_t index) const { return *disks_.at(index)->spec.drive; }
+    std::vector<char> VolumeLetters() const; // every volume, present or not
+    const SimVolume* Volume(char letter) const;
+    std::filesystem::path VolumeFolder(char letter) const;
+    std::filesystem::path CurrentDriveFolder() const;
+    // The modelled free bytes of a volume (nullopt: no such volume).
+    std::optional<std::uint64_t> FreeBytes(char letter) const;
+
+    // --- faults and changes a test makes while the machine runs
+    void AddFault(const Fault& fault);
+    void ClearFaults();
+    void SetDiskVanished(std::size_t index, bool vanished);
+    void SetVolumeFull(char letter, bool full);
+
+    // --- the outside world, as simple containers
+    std::vector<platform::ShellOpen> ShellOpens() const;
+    std::optional<std::string> RegistryValue(const std::string& key, const std::string& name) const;
+    void SetRegistryValue(const std::string& key, const std::string& name, const std::string& value);
+    bool DeleteRegistryValue(const std::string& key, const std::string& name);
+    bool NetworkConnected() const;
+    void SetNetworkConnected(bool connected);
+    void SetLanguage(LANGID language);
+
+private:
+    struct ResolvedFile {
+        std::filesystem::path host;
+        std::shared_ptr<SimVolume> volume; // null for host files and a machine without volumes
+        bool volumePath = false;           // the path named a volume or the current drive
+    };
+
+    std::shared_ptr<SimDisk> DiskByNumber(DWORD number) const;
+    std::shared_ptr<SimVolume> VolumeByLetter(char letter) const;
+    FaultSite SiteOf(const std::string& path, const ParsedPath& parsed) const;
+    // Host path of a file path, with the volume checks of the system (null result: last error set).
+    std::optional<ResolvedFile> ResolveFile(const ParsedPath& parsed) const;
+    std::shared_ptr<platform::OpenObject> OpenDevice(const platform::OpenRequest& request,
+                                                     const ParsedPath& parsed);
+    std::shared_ptr<platform::OpenObject> OpenFile(const platform::OpenRequest& request,
+                                                   const ParsedPath& parsed);
+
+    std::string name_;
+    std::filesystem::path stateFolder_;
+    std::filesystem::path rootFolder_; // "\" when the machine has no volume for its current drive
+    char currentDrive_;
+    platform::WindowsVersion windows_;
+    std::map<std::string, std::vector<std::string>> libraries_; // keys in lower case
+    std::vector<std::shared_ptr<SimDisk>> disks_;
+    std::vector<std::shared_ptr<SimVolume>> volumes_;
+    MachineShared shared_;
+
+    mutable std::mutex mutex_; // guards what follows
+    LANGID language_;
+    std::map<std::string, std::map<std::string, std::string>> registry_;
+    bool networkConnected_;
+    std::vector<platform::ShellOpen> shellOpens_;
+};
+
+// The machine a program gets when it installs none: the description $QUORVANE_MACHINE names, else the
+// built-in default. Throws std::runtime_error with a readable text for a bad description.
+std::shared_ptr<SimMachine> CreateMachineFromEnvironment();
+
+// The state folder of a machine whose description names none: the user's cache folder.
+std::filesystem::path DefaultStateFolder(const std::string& machineName);
+
+} // namespace sim

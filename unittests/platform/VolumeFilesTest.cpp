@@ -1,0 +1,155 @@
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Paths.h"
+#include "platform/win32.h"
+#include "support/ScopedHandle.h"
+#include "support/TestMachine.h"
+
+namespace {
+
+using test::OpenReadWrite;
+using test::ScopedHandle;
+
+ULONGLONG FreeBytes(const char* root) {
+    ULARGE_INTEGER free{};
+    EXPECT_TRUE(GetDiskFreeSpaceExA(root, nullptr, nullptr, &free));
+    return free.QuadPart;
+}
+
+TEST(VolumeFiles, WriteReadResizeAndDeleteRoundTrip) {
+    ASSERT_TRUE(platform::ForceDirectories("C:\\Work\\Deep"));
+    const ULONGLONG freeBefore = FreeBytes("C:\\");
+    const char* path = "C:\\Work\\Deep\\Data.bin";
+    {
+        ScopedHandle h(OpenReadWrite(path, CREATE_NEW));
+        ASSERT_TRUE(h.Valid()) << GetLastError();
+        std::vector<std::uint8_t> data(3000);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        DWORD done = 0;
+        ASSERT_TRUE(WriteFile(h.Get(), data.data(), 3000, &done, nullptr));
+        EXPECT_EQ(done, 3000u);
+
+        LARGE_INTEGER to{}, at{};
+        to.QuadPart = 1000;
+        ASSERT_TRUE(SetFilePointerEx(h.Get(), to, &at, FILE_BEGIN));
+        EXPECT_EQ(at.QuadPart, 1000);
+        std::vector<std::uint8_t> back(5000);
+        ASSERT_TRUE(ReadFile(h.Get(), back.data(), 5000, &done, nullptr));
+        EXPECT_EQ(done, 2000u); // a read over the end is short, not a failure
+        EXPECT_EQ(0, std::memcmp(back.data(), data.data() + 1000, 2000));
+        ASSERT_TRUE(ReadFile(h.Get(), back.data(), 5000, &done, nullptr));
+        EXPECT_EQ(done, 0u);
+
+        to.QuadPart = 1 << 20;
+        ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(h.Get()));
+        LARGE_INTEGER size{};
+        ASSERT_TRUE(GetFileSizeEx(h.Get(), &size));
+        EXPECT_EQ(size.QuadPart, 1 << 20);
+        EXPECT_EQ(freeBefore - FreeBytes("C:\\"), 1u << 20); // the volume's modelled space, not the host's
+    }
+    EXPECT_TRUE(platform::FileExists(path));
+    EXPECT_TRUE(platform::DirectoryExists("C:\\Work"));
+    // The host sees the same file where MapPath puts it.
+    EXPECT_EQ(std::ifstream(platform::MapPath(path), std::ios::binary | std::ios::ate).tellg(), 1 << 20);
+    ASSERT_TRUE(DeleteFileA(path));
+    EXPECT_FALSE(platform::FileExists(path));
+    EXPECT_EQ(FreeBytes("C:\\"), freeBefore);
+}
+
+TEST(VolumeFiles, DispositionsFollowTheContract) {
+    const char* path = "C:\\Test.tmp";
+    ScopedHandle created(OpenReadWrite(path, CREATE_NEW));
+    ASSERT_TRUE(created.Valid());
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    created.Close();
+
+    EXPECT_EQ(OpenReadWrite(path, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+    ScopedHandle again(OpenReadWrite(path, CREATE_ALWAYS));
+    ASSERT_TRUE(again.Valid());
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    again.Close();
+
+    EXPECT_EQ(OpenReadWrite("C:\\Missing.tmp"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenReadWrite("C:\\NoFolder\\Missing.tmp", CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(OpenReadWrite("Q:\\Test.tmp", CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(OpenReadWrite("C:\\", OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(DeleteFileA("C:\\Missing.tmp"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(VolumeFiles, UnbufferedTransfersNeedSectorMultiples) {
+    ScopedHandle h(OpenReadWrite("C:\\Test.tmp", CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING));
+    ASSERT_TRUE(h.Valid());
+    std::vector<std::uint8_t> buffer(4096);
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(h.Get(), buffer.data(), 4096, &done, nullptr));
+
+    struct Case {
+        LONGLONG offset;
+        DWORD length;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0, 512, true}, {512, 1024, true}, {100, 512, false}, {0, 100, false}, {1024, 513, false}};
+    for (const auto& c : cases) {
+        LARGE_INTEGER to{};
+        to.QuadPart = c.offset;
+        ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN)); // any pointer may be set
+        EXPECT_EQ(ReadFile(h.Get(), buffer.data(), c.length, &done, nullptr) != FALSE, c.ok) << c.offset;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        }
+        ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN));
+        EXPECT_EQ(WriteFile(h.Get(), buffer.data(), c.length, &done, nullptr) != FALSE, c.ok) << c.offset;
+    }
+}
+
+TEST(VolumeFiles, RootOfTheCurrentDriveIsTheCurrentVolumesFolderNeverTheHostRoot) {
+    EXPECT_EQ(platform::MapPath("\\_RBuf_20240315090507.bin"),
+              (test::Machine().VolumeFolder('C') / "_RBuf_20240315090507.bin").string());
+    EXPECT_EQ(platform::MapPath("C:\\..\\..\\escape.txt"),
+              (test::Machine().VolumeFolder('C') / "escape.txt").string());
+    EXPECT_EQ(platform::MapPath("/tmp/host\\file"), "/tmp/host/file");
+    ScopedHandle dump(OpenReadWrite("\\dump.bin", CREATE_ALWAYS));
+    ASSERT_TRUE(dump.Valid());
+    EXPECT_TRUE(platform::FileExists("C:\\dump.bin"));
+}
+
+TEST(VolumeFiles, SharingRulesBetweenHandles) {
+    ScopedHandle exclusive(
+        CreateFileA("C:\\Locked.tmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(exclusive.Valid());
+    EXPECT_EQ(OpenReadWrite("C:\\Locked.tmp"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileA("C:\\Locked.tmp"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    exclusive.Close();
+    EXPECT_TRUE(DeleteFileA("C:\\Locked.tmp"));
+}
+
+TEST(VolumeFiles, VolumeListAndTypes) {
+    char roots[32] = {};
+    EXPECT_EQ(GetLogicalDriveStringsA(0, nullptr), 9u); // "C:\<0>D:\<0><0>" needs 9 characters
+    EXPECT_EQ(GetLogicalDriveStringsA(sizeof roots, roots), 8u);
+    EXPECT_EQ(std::string(roots, 9), std::string("C:\\\0D:\\\0\0", 9));
+    EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveTypeA("Q:\\"), DRIVE_NO_ROOT_DIR);
+    ULARGE_INTEGER total{};
+    ASSERT_TRUE(GetDiskFreeSpaceExA("D:\\", nullptr, &total, nullptr));
+    EXPECT_EQ(total.QuadPart, 1953525168ULL * 512 - (1 << 20));
+}
+
+} // namespace

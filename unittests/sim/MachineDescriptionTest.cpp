@@ -1,0 +1,157 @@
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Machine.h"
+#include "platform/sim/MachineDescription.h"
+#include "platform/sim/SimMachine.h"
+#include "platform/win32.h"
+#include "support/ScopedHandle.h"
+#include "support/TestMachine.h"
+
+namespace {
+
+using nlohmann::json;
+using test::OpenReadWrite;
+using test::ScopedHandle;
+
+TEST(MachineDescription, DefaultMachineIsTheMakersSsdAndAnotherDisk) {
+    sim::SimMachine& machine = test::Machine();
+    ASSERT_EQ(machine.DiskCount(), 2u);
+    EXPECT_EQ(machine.Disk(0).SectorCount(), 500118192u);
+    EXPECT_EQ(machine.Disk(0).spec.product, "Zantrel SSD 256GB");
+    EXPECT_EQ(machine.Disk(0).spec.attachment, sim::Attachment::Ahci);
+    EXPECT_EQ(machine.Disk(1).SectorCount(), 1953525168u);
+    EXPECT_EQ(machine.VolumeLetters(), (std::vector<char>{'C', 'D'}));
+    EXPECT_EQ(machine.Volume('C')->disk->index, 0u);
+    const platform::WindowsVersion v = machine.Version();
+    EXPECT_EQ(v.major * 10 + v.minor, 61u);
+    EXPECT_EQ(v.build, 7601u);
+    EXPECT_EQ(v.architecture, PROCESSOR_ARCHITECTURE_AMD64);
+    EXPECT_EQ(machine.StateFolder(), test::StateFolder());
+    EXPECT_TRUE(machine.NetworkConnected());
+}
+
+TEST(MachineDescription, MistakesAreNamedWithTheirPlace) {
+    struct Case {
+        const char* change; // JSON merge-patch applied to the default description
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"colour": "blue"})", "machine: unknown key \"colour\""},
+        {R"({"windows": {"major": -1}})", "windows.major: expected a whole number of 0 or more"},
+        {R"({"current_drive": "CD"})", "machine.current_drive: expected one drive letter"},
+        {R"({"disks": [{"attachment": "ahci"}]})", "disks[0]: \"drive\" is missing"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "attachment": "firewire"}]})",
+         "disks[0].attachment: unknown attachment \"firewire\""},
+        {R"({"disks": [{"drive": {}}]})", "disks[0].drive: "},
+        {R"({"volumes": [{"letter": "C", "disk": 5}]})", "volumes[0].disk: there is no disk 5"},
+        {R"({"volumes": [{"letter": "C", "type": "floppy"}]})",
+         "volumes[0].type: unknown volume type \"floppy\""},
+        {R"({"volumes": [{"letter": "C"}, {"letter": "c"}]})", "volumes[1]: letter C is taken"},
+        {R"({"faults": [{"kind": "melt"}]})", "faults[0].kind: unknown fault kind \"melt\""},
+        {R"({"faults": [{"kind": "vanish"}]})", "faults[0]: a \"vanish\" fault needs \"disk\""},
+        {R"({"libraries": {"fmifs.dll": "FormatEx"}})", "libraries.fmifs.dll: expected an array"},
+    };
+    for (const auto& c : cases) {
+        json description = test::DefaultDescription();
+        description.merge_patch(json::parse(c.change));
+        description["state_folder"] = (test::StateFolder() / "other").string();
+        try {
+            sim::SimMachine::FromDescription(description);
+            ADD_FAILURE() << c.change << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(MachineDescription, JsonAndCppBuiltMachinesAnswerAlike) {
+    const json description = json::parse(R"({
+        "name": "usb and cd",
+        "current_drive": "E",
+        "language": 1031,
+        "disks": [{"attachment": "usb-bridge", "removable": true, "vendor": "Bridge",
+                   "drive": {"capacity_sectors": 2000000, "model": "Zantrel SSD 1GB"}}],
+        "volumes": [{"letter": "E", "disk": 0}, {"letter": "F", "type": "cdrom"}],
+        "faults": [{"kind": "open", "path": "E:\\Test.tmp", "count": 2, "error": 21}]
+    })");
+    sim::MachineSpec spec;
+    spec.name = "usb and cd";
+    spec.currentDrive = 'E';
+    spec.language = 1031;
+    sim::DiskSpec disk;
+    disk.drive = std::make_shared<sim::Drive>(2000000);
+    disk.attachment = sim::Attachment::UsbBridge;
+    disk.removable = true;
+    disk.vendor = "Bridge";
+    disk.product = "Zantrel SSD 1GB";
+    spec.disks.push_back(disk);
+    spec.volumes.push_back({'E', 0, DRIVE_FIXED});
+    spec.volumes.push_back({'F', std::nullopt, DRIVE_CDROM});
+    sim::Fault fault;
+    fault.path = "E:\\Test.tmp";
+    fault.count = 2;
+    fault.error = ERROR_NOT_READY;
+    spec.faults.push_back(fault);
+
+    for (int built = 0; built < 2; ++built) {
+        SCOPED_TRACE(built == 0 ? "from JSON" : "in C++");
+        sim::SimMachine& machine =
+            built == 0 ? test::InstallMachine(description) : test::InstallMachine(spec);
+        EXPECT_EQ(machine.Language(), 1031);
+        EXPECT_EQ(GetDriveTypeA("F:\\"), DRIVE_CDROM);
+        EXPECT_EQ(GetDriveTypeA(nullptr), DRIVE_FIXED); // the current drive E:
+        ScopedHandle disk(OpenReadWrite("\\\\.\\PhysicalDrive0"));
+        STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
+        STORAGE_DEVICE_DESCRIPTOR d{};
+        DWORD returned = 0;
+        ASSERT_TRUE(DeviceIoControl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &d,
+                                    sizeof d, &returned, nullptr));
+        EXPECT_EQ(d.BusType, BusTypeUsb);
+        EXPECT_EQ(d.RemovableMedia, 1);
+        ScopedHandle cd(OpenReadWrite("\\\\.\\F:"));
+        STORAGE_DEVICE_NUMBER number{};
+        ASSERT_TRUE(DeviceIoControl(cd.Get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+                                    sizeof number, &returned, nullptr));
+        EXPECT_EQ(number.DeviceType, FILE_DEVICE_CD_ROM);
+        for (int i = 0; i < 2; ++i) {
+            ScopedHandle refused(OpenReadWrite("e:\\test.TMP", CREATE_ALWAYS)); // fault paths ignore case
+            EXPECT_FALSE(refused.Valid());
+            EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+        }
+        ScopedHandle file(OpenReadWrite("\\Test.tmp", CREATE_ALWAYS));
+        EXPECT_TRUE(file.Valid());
+        EXPECT_TRUE(std::filesystem::exists(machine.VolumeFolder('E') / "Test.tmp")); // "\" is on E:
+    }
+}
+
+TEST(MachineDescription, EnvironmentNamesTheDescriptionFile) {
+    const auto folder = test::StateFolder() / "descriptions";
+    std::filesystem::create_directories(folder);
+    json description = test::DefaultDescription();
+    description["name"] = "from file";
+    description["state_folder"] = "machine-state"; // relative to the file's folder
+    std::ofstream(folder / "machine.json") << description.dump(2);
+    std::ofstream(folder / "broken.json") << R"({"disks": [)";
+
+    setenv("QUORVANE_MACHINE", (folder / "machine.json").c_str(), 1);
+    const auto machine = sim::CreateMachineFromEnvironment();
+    EXPECT_EQ(machine->Name(), "from file");
+    EXPECT_EQ(machine->StateFolder(), folder / "machine-state");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "machine-state" / "volumes" / "C"));
+
+    setenv("QUORVANE_MACHINE", (folder / "broken.json").c_str(), 1);
+    try {
+        sim::CreateMachineFromEnvironment();
+        ADD_FAILURE() << "a broken file was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("broken.json"), std::string::npos) << e.what();
+    }
+    unsetenv("QUORVANE_MACHINE");
+}
+
+} // namespace

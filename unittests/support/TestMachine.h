@@ -1,0 +1,52 @@
+// Every test of a program built on TestMain.cpp runs on a fresh built-in machine in fresh temporary
+// folders: the machine's state folder (its volumes and the current drive's root) and the application
+// folder (ExecutableFolder(), where Log/ and downloads go). Parallel test processes never share them.
+// A test may install another machine, built in C++ or from JSON; it gets the test's state folder.
+//
+// Programs with their own main (Qt Test) call BeginTestMachine/EndTestMachine around each test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sim/MachineDescription.h"
+#include "platform/sim/SimMachine.h"
+
+namespace test {
+
+// Folders of the running test.
+std::filesystem::path StateFolder();
+std::filesystem::path AppFolder();
+
+// The machine of the running test.
+sim::SimMachine& Machine();
+
+// Replace the machine of the running test (only while no handle is open). Any "state_folder" of the
+// description is replaced by the test's own.
+sim::SimMachine& InstallMachine(nlohmann::json description);
+sim::SimMachine& InstallMachine(sim::MachineSpec spec);
+
+// The built-in machine's description, to change before installing it.
+inline nlohmann::json DefaultDescription() {
+    return sim::DefaultMachineDescription();
+}
+
+// Message boxes shown through MessageBoxA during the running test (the test machine records them
+// instead of printing them), and the button they answer with (IDOK unless set).
+struct ShownMessageBox {
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+};
+std::vector<ShownMessageBox> MessageBoxes();
+void SetMessageBoxAnswer(int button);
+
+// Set-up and clean-up around one test. EndTestMachine closes handles the test left open and returns
+// how many there were.
+void BeginTestMachine(const std::string& testName);
+std::size_t EndTestMachine();
+
+} // namespace test

@@ -42,6 +42,7 @@ public:
     // The answer to a command of the firmware's, or none for an opcode that is not its.
     std::optional<AtaOutcome> Answer(const AtaRequest& request);
 
+    // The values, and the phase faults with the uses they have left.
     VendorSpec Spec() const;
     // New values and faults; the fault counts start again and nothing stays pending.
     void Update(VendorSpec spec);

@@ -18,10 +18,14 @@
 #include "disk/AtaCommandRecord.h"
 #include "disk/AtaRegisters.h"
 #include "disk/DriveNameLetter.h"
+#include "disk/EepromPage.h"
+#include "disk/HardwareModel.h"
 #include "disk/HiTimer.h"
 #include "disk/Identify.h"
 #include "disk/Message.h"
 #include "disk/PassThroughBuffers.h"
+#include "disk/SecurityBlock.h"
+#include "disk/SmartAttributes.h"
 #include "platform/win32.h"
 
 // One slot of the write-buffer ring.
@@ -166,13 +170,13 @@ public:
     // The 8-bit sum of the first 512 bytes of data, with its line; 0 for consistent IDENTIFY data.
     std::uint8_t IdentifyCheckSum(MessageList* messages, const std::uint8_t* data, int length);
 
-    std::uint8_t ATA(HANDLE device, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
-                     int commandPortBase, int controlPortBase, std::uint8_t master, int command, int feature,
-                     int count, int lbaLow, int lbaMiddle, int lbaHigh, std::uint8_t deviceRegister,
-                     int inLength, int outLength, int randomFill, int portValueA, int timeout, int buffered,
-                     int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int portValueB,
-                     unsigned int osType, int randomSectorFill, int force48, int viaSat, int force28,
-                     int viaLsi, int skipChecks, int portValueC);
+    std::uint8_t ATA(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                     std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
+                     int command, int feature, int count, int lbaLow, int lbaMiddle, int lbaHigh,
+                     std::uint8_t deviceRegister, int inLength, int outLength, int randomFill, int portValueA,
+                     int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
+                     int portValueB, unsigned int osType, int randomSectorFill, int force48, int viaSat,
+                     int force28, int viaLsi, int skipChecks, int portValueC);
 
     // READ DMA / WRITE DMA registers for one piece of a bulk transfer.
     void SetDmaTaskFile(int sectorCount, std::uint8_t is48, std::int64_t byteOffset, std::uint8_t read,
@@ -194,16 +198,17 @@ public:
                                 int randomSectorFill);
     std::uint8_t AtaPassThrough(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                 std::uint8_t* currentOut, const std::uint8_t* previous,
-                                const std::uint8_t* current, int direction, std::uint32_t length, int randomFill,
-                                int is48, int timeout, int randomSectorFill);
+                                const std::uint8_t* current, int direction, std::uint32_t length,
+                                int randomFill, int is48, int timeout, int randomSectorFill);
     std::uint8_t AtaPassThroughDirect(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                       std::uint8_t* currentOut, const std::uint8_t* previous,
                                       const std::uint8_t* current, int direction, std::uint32_t length,
                                       int randomFill, int is48, int timeout, int randomSectorFill);
     std::uint8_t AtaPassThroughDma(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
-                                   std::uint8_t* currentOut, std::uint8_t* buffer, const std::uint8_t* previous,
-                                   const std::uint8_t* current, int direction, std::uint32_t length,
-                                   int randomFill, int is48, int timeout, int randomSectorFill);
+                                   std::uint8_t* currentOut, std::uint8_t* buffer,
+                                   const std::uint8_t* previous, const std::uint8_t* current, int direction,
+                                   std::uint32_t length, int randomFill, int is48, int timeout,
+                                   int randomSectorFill);
     std::uint8_t AtaPassThroughDirectDma(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                          std::uint8_t* currentOut, std::uint8_t* buffer,
                                          const std::uint8_t* previous, const std::uint8_t* current,
@@ -211,29 +216,29 @@ public:
                                          int timeout, int randomSectorFill);
     std::uint8_t ScsiPassThrough(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                  std::uint8_t* currentOut, const std::uint8_t* previous,
-                                 const std::uint8_t* current, int direction, std::uint32_t length, int randomFill,
-                                 int is48, int timeout, int randomSectorFill, std::uint8_t protocol,
-                                 std::uint8_t senseLength);
+                                 const std::uint8_t* current, int direction, std::uint32_t length,
+                                 int randomFill, int is48, int timeout, int randomSectorFill,
+                                 std::uint8_t protocol, std::uint8_t senseLength);
     std::uint8_t ScsiPassThroughDirect(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                        std::uint8_t* currentOut, const std::uint8_t* previous,
                                        const std::uint8_t* current, int direction, std::uint32_t length,
                                        int randomFill, int is48, int timeout, int randomSectorFill,
                                        std::uint8_t protocol, std::uint8_t senseLength);
     std::uint8_t ScsiMiniport(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
-                              std::uint8_t* currentOut, const std::uint8_t* previous, const std::uint8_t* current,
-                              int direction, std::uint32_t length, int randomFill, int is48, int timeout,
-                              SCSI_ADDRESS* scsiAddress, int withCdb, int cdbLength, const std::uint8_t* cdb,
-                              int randomSectorFill);
+                              std::uint8_t* currentOut, const std::uint8_t* previous,
+                              const std::uint8_t* current, int direction, std::uint32_t length,
+                              int randomFill, int is48, int timeout, SCSI_ADDRESS* scsiAddress, int withCdb,
+                              int cdbLength, const std::uint8_t* cdb, int randomSectorFill);
     std::uint8_t ScsiMiniportDma(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                  std::uint8_t* currentOut, std::uint8_t* buffer, const std::uint8_t* previous,
-                                 const std::uint8_t* current, int direction, std::uint32_t length, int randomFill,
-                                 int is48, int timeout, SCSI_ADDRESS* scsiAddress, int withCdb, int cdbLength,
-                                 const std::uint8_t* cdb, int randomSectorFill);
+                                 const std::uint8_t* current, int direction, std::uint32_t length,
+                                 int randomFill, int is48, int timeout, SCSI_ADDRESS* scsiAddress,
+                                 int withCdb, int cdbLength, const std::uint8_t* cdb, int randomSectorFill);
     std::uint8_t LsiMiniport(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
-                             std::uint8_t* currentOut, const std::uint8_t* previous, const std::uint8_t* current,
-                             int direction, std::uint32_t length, int randomFill, int is48, int timeout,
-                             int randomSectorFill, std::uint8_t protocol, std::uint8_t senseLength,
-                             SCSI_ADDRESS* scsiAddress);
+                             std::uint8_t* currentOut, const std::uint8_t* previous,
+                             const std::uint8_t* current, int direction, std::uint32_t length, int randomFill,
+                             int is48, int timeout, int randomSectorFill, std::uint8_t protocol,
+                             std::uint8_t senseLength, SCSI_ADDRESS* scsiAddress);
     // Direct port access has no transport here: both return 0.
     std::uint8_t PortIo(int commandPortBase, int controlPortBase, std::uint8_t master, int portValueA,
                         int portValueB, int portValueC);
@@ -251,15 +256,15 @@ public:
     // Commands: Identify
     // =========================================================================================
     std::uint8_t Identify(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
-                          std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
-                          int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
-                          int portValueB, int osType, int viaSat, int viaLsi, int randomSectorFill, int force48,
-                          _IDENTIFY* identify);
+                          std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                          std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                          SCSI_ADDRESS* scsiAddress, int portValueB, int osType, int viaSat, int viaLsi,
+                          int randomSectorFill, int force48, _IDENTIFY* identify);
     std::uint8_t Identify(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
-                          std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
-                          int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
-                          int portValueB, int osType, int viaSat, int viaLsi, int randomSectorFill, int force48,
-                          _IDENTIFY* identify);
+                          std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                          std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                          SCSI_ADDRESS* scsiAddress, int portValueB, int osType, int viaSat, int viaLsi,
+                          int randomSectorFill, int force48, _IDENTIFY* identify);
     // Decodes the read buffer's IDENTIFY data into identify and the identity texts.
     std::uint8_t IdentifyTable(MessageList* messages, _IDENTIFY* identify);
     std::string GetModelName() { return ModelName; }
@@ -269,6 +274,238 @@ public:
     // The vendor firmware text from the first 8 bytes of the read buffer (bytes of 0x80 and more are
     // cleared there first).
     std::string GetVUFirmwareText();
+
+    // =========================================================================================
+    // Commands: vendor-unique command channel
+    // =========================================================================================
+    // One command of the maker's: 14 command bytes, a direction (0 out, 1 in, any other none) and a
+    // length in bytes (multiples of 512). Data out is taken from WriteBuffer, whose first length bytes
+    // are the caller's again afterwards; data in arrive in ReadBuffer. A length beyond the capacity of
+    // WriteBuffer or WriteCompareBuffer is refused with row 4. The path forms open once, without retry.
+    // VU picks the protocol by VendorUniqueProtocol (2: VU_2, any other: VU_1).
+    std::uint8_t VU(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                    std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
+                    int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
+                    int osType, int viaSat, int viaLsi, std::uint8_t command0, std::uint8_t command1,
+                    std::uint8_t command2, std::uint8_t command3, std::uint8_t command4,
+                    std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
+                    std::uint8_t command8, std::uint8_t command9, std::uint8_t command10,
+                    std::uint8_t command11, std::uint8_t command12, std::uint8_t command13, int direction,
+                    std::uint32_t length);
+    std::uint8_t VU(HANDLE device, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
+                    int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int buffered,
+                    int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                    int viaLsi, std::uint8_t command0, std::uint8_t command1, std::uint8_t command2,
+                    std::uint8_t command3, std::uint8_t command4, std::uint8_t command5,
+                    std::uint8_t command6, std::uint8_t command7, std::uint8_t command8,
+                    std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
+                    std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length);
+    std::uint8_t VU_1(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                      std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
+                      int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
+                      int osType, int viaSat, int viaLsi, std::uint8_t command0, std::uint8_t command1,
+                      std::uint8_t command2, std::uint8_t command3, std::uint8_t command4,
+                      std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
+                      std::uint8_t command8, std::uint8_t command9, std::uint8_t command10,
+                      std::uint8_t command11, std::uint8_t command12, std::uint8_t command13, int direction,
+                      std::uint32_t length);
+    std::uint8_t VU_1(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                      std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
+                      int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
+                      int osType, int viaSat, int viaLsi, std::uint8_t command0, std::uint8_t command1,
+                      std::uint8_t command2, std::uint8_t command3, std::uint8_t command4,
+                      std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
+                      std::uint8_t command8, std::uint8_t command9, std::uint8_t command10,
+                      std::uint8_t command11, std::uint8_t command12, std::uint8_t command13, int direction,
+                      std::uint32_t length);
+    std::uint8_t VU_2(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                      std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
+                      int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
+                      int osType, int viaSat, int viaLsi, std::uint8_t command0, std::uint8_t command1,
+                      std::uint8_t command2, std::uint8_t command3, std::uint8_t command4,
+                      std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
+                      std::uint8_t command8, std::uint8_t command9, std::uint8_t command10,
+                      std::uint8_t command11, std::uint8_t command12, std::uint8_t command13, int direction,
+                      std::uint32_t length);
+    std::uint8_t VU_2(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                      std::uint8_t* currentOut, int commandPortBase, int controlPortBase, std::uint8_t master,
+                      int timeout, int buffered, int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
+                      int osType, int viaSat, int viaLsi, std::uint8_t command0, std::uint8_t command1,
+                      std::uint8_t command2, std::uint8_t command3, std::uint8_t command4,
+                      std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
+                      std::uint8_t command8, std::uint8_t command9, std::uint8_t command10,
+                      std::uint8_t command11, std::uint8_t command12, std::uint8_t command13, int direction,
+                      std::uint32_t length);
+
+    // =========================================================================================
+    // Commands: hardware model query
+    // =========================================================================================
+    // 2 for the TAMBRIN family, 3 for ORLEK, else 178; the parsed reply is in HardwareModel. The lock is
+    // not used. The path form opens with up to four tries 10 seconds apart.
+    std::uint8_t GetHardwareModel(std::string devicePath, CRITICAL_SECTION* lock, MessageList* messages,
+                                  std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                                  int controlPortBase, std::uint8_t master, int timeout, int buffered,
+                                  int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType,
+                                  int viaSat, int viaLsi);
+    std::uint8_t GetHardwareModel(HANDLE device, CRITICAL_SECTION* lock, MessageList* messages,
+                                  std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                                  int controlPortBase, std::uint8_t master, int timeout, int buffered,
+                                  int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType,
+                                  int viaSat, int viaLsi);
+    // 1 with info filled, 178 when the query failed (info untouched), 0 when copying failed.
+    std::uint8_t GetHardwareInfo(std::string devicePath, CRITICAL_SECTION* lock, MessageList* messages,
+                                 std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                                 int controlPortBase, std::uint8_t master, int timeout, int buffered,
+                                 int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType,
+                                 int viaSat, int viaLsi, _SSD_HARDWARE_INFO& info);
+
+    // =========================================================================================
+    // Commands: vendor-unique status queries
+    // =========================================================================================
+    // Each writes the reply's value to *value and one white line; 0 with "Command Header Error !" when
+    // the reply lacks its header (the value is written all the same). The path forms open with up to
+    // four tries 10 seconds apart.
+    std::uint8_t ReadTemperture(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                                std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                                SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                                std::uint32_t* value);
+    std::uint8_t ReadTemperture(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                                SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                                std::uint32_t* value);
+    std::uint8_t ReadSataSpeed(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                               std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                               std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                               SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                               std::uint32_t* value);
+    std::uint8_t ReadSataSpeed(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                               std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                               std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                               SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                               std::uint32_t* value);
+    std::uint8_t GetAvailableReservedSpace(std::string devicePath, MessageList* messages,
+                                           std::uint8_t* previousOut, std::uint8_t* currentOut,
+                                           int commandPortBase, int controlPortBase, std::uint8_t master,
+                                           int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                                           SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                                           std::uint32_t* value);
+    std::uint8_t GetAvailableReservedSpace(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                           std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                           std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                           int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                           int viaLsi, std::uint32_t* value);
+    // The 8-character vendor firmware name; empty on every failure.
+    std::uint8_t GetVUFirmware(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                               std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                               std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                               SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                               std::string& firmwareName);
+
+    // =========================================================================================
+    // Commands: EEPROM read
+    // =========================================================================================
+    // Reads the EEPROM page of a drive of either controller family into ReadBuffer (178 for other
+    // drives). The lock is handed to the hardware-model query and never entered. The path form opens
+    // with up to four tries 10 seconds apart.
+    std::uint8_t ReadEEPROM(std::string devicePath, CRITICAL_SECTION* lock, MessageList* messages,
+                            std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                            int controlPortBase, std::uint8_t master, int timeout, int buffered,
+                            int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                            int viaLsi, std::uint16_t pageFeature, std::uint16_t pageCount);
+    std::uint8_t ReadEEPROM(HANDLE device, CRITICAL_SECTION* lock, MessageList* messages,
+                            std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                            int controlPortBase, std::uint8_t master, int timeout, int buffered,
+                            int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                            int viaLsi, std::uint16_t pageFeature, std::uint16_t pageCount);
+    // The three texts of a page for model codes 22, 23 and 31 (the page's text padding is cleared to 0
+    // in place); other codes touch nothing. 1, or 0 when the page could not be read.
+    std::uint8_t ParseEEPROM(int modelCode, std::uint8_t* page, _Q4T_EEPROM_TABLE& table);
+
+    // =========================================================================================
+    // Commands: SMART data
+    // =========================================================================================
+    // One command each; the reply stays in ReadBuffer.
+    std::uint8_t SmartEnableOperations(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                       std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                       std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                       int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                       int viaLsi);
+    std::uint8_t SmartReadData(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                               std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                               std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                               SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi);
+    std::uint8_t SmartReadAttributeThresholds(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                              std::uint8_t* currentOut, int commandPortBase,
+                                              int controlPortBase, std::uint8_t master, int timeout,
+                                              int buffered, int viaCmdIde, int viaPortIo,
+                                              SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi);
+    // Enables SMART, reads values and thresholds into attributes (emptied first) and writes the framed
+    // table. The path form opens with up to four tries 10 seconds apart.
+    std::uint8_t GetSmartAttributeData(std::string devicePath, MessageList* messages,
+                                       std::uint8_t* previousOut, std::uint8_t* currentOut,
+                                       int commandPortBase, int controlPortBase, std::uint8_t master,
+                                       int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                                       SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                                       std::vector<_SMART_ATTRIBUTE_DATA>* attributes, int tableType,
+                                       int capacityClass, int modelCode);
+    std::uint8_t GetSmartAttributeData(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                       std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                       std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                       int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                       int viaLsi, std::vector<_SMART_ATTRIBUTE_DATA>* attributes,
+                                       int tableType, int capacityClass, int modelCode);
+
+    // =========================================================================================
+    // Commands: ATA security erase
+    // =========================================================================================
+    // Erases the drive with the user password the program hands in (its setting; default
+    // SecureErasePasswordDefault). The password is never written to a line. A frozen drive gives 0.
+    // Once SET PASSWORD has passed, ERASE PREPARE and ERASE UNIT are tried as a pair at most twice;
+    // when both pairs fail, DISABLE PASSWORD with the same password leaves the drive as it was (a red
+    // line tells when that fails too). ERASE UNIT waits for the time IDENTIFY gives when that is
+    // longer than 120 seconds, and a command that completed late counts as completed.
+    std::uint8_t SecureErase(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
+                             std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                             std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                             SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                             const std::string& password);
+    std::uint8_t SecureErase(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                             std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                             std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                             SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                             const std::string& password);
+    std::uint8_t SecuritySetPassword(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                     std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                     std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                     int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                     int viaLsi, std::uint8_t highLevel, std::uint8_t maximumLevel,
+                                     std::uint8_t masterPassword, std::uint8_t userPassword,
+                                     const std::string& hexPassword, const std::string& asciiPassword,
+                                     std::uint16_t masterPasswordId);
+    std::uint8_t SecurityErasePrepare(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                      std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                      std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                      int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                      int viaLsi);
+    std::uint8_t SecurityEraseUnit(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                   std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                   std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                   int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                   int viaLsi, std::uint8_t normalErase, std::uint8_t enhancedErase,
+                                   std::uint8_t masterPassword, std::uint8_t userPassword,
+                                   const std::string& hexPassword, const std::string& asciiPassword);
+    // SECURITY DISABLE PASSWORD (0xF6), the way back after a failed erase.
+    std::uint8_t SecurityDisablePassword(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                                         std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
+                                         std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                                         int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
+                                         int viaLsi, std::uint8_t masterPassword, std::uint8_t userPassword,
+                                         const std::string& hexPassword, const std::string& asciiPassword);
+    // At most maxCount bytes from hexadecimal text: blanks are dropped, an odd last digit is followed by
+    // 0, a pair that is not hexadecimal gives 0.
+    void HexToBytes(const std::string& text, std::uint8_t* bytes, int maxCount);
 
     // -----------------------------------------------------------------------------------------
     // Members
@@ -327,6 +564,13 @@ public:
     std::string ProductId;
     std::string WorldWideName;
     std::string VUFirmwareText;
+
+    // Command state: hardware model. The first 300 bytes of the last reply and what was read from it.
+    std::uint8_t HardwareModelReply[HardwareModelReplyBytes] = {};
+    _HARDWARE_MODEL HardwareModel;
+
+    // Command state: security erase. The head of the data sector being built; cleared after use.
+    _SECURITY_BLOCK SecurityBlock;
 
     // Test scratch: the surface tests assemble one history step here.
     _ACCESS_STEP AccessStep;

@@ -85,6 +85,7 @@ void DiskDevice::SplitMiniportRegisters(std::uint8_t* previousOut, std::uint8_t*
 void DiskDevice::LogSenseData(const std::uint8_t* sense, int senseLength, std::vector<std::string>& lines,
                               const std::uint8_t* /*previous*/, const std::uint8_t* /*current*/) {
     lines.emplace_back("Sense Information : ");
-    const std::size_t length = sense != nullptr && senseLength > 0 ? static_cast<std::size_t>(senseLength) : 0;
+    const std::size_t length =
+        sense != nullptr && senseLength > 0 ? static_cast<std::size_t>(senseLength) : 0;
     GetSenseLines(nullptr, {sense, length}, true, lines);
 }

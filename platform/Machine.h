@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/DeviceTree.h"
 #include "platform/win32.h"
 
 namespace platform {
@@ -49,6 +51,19 @@ struct WindowsVersion {
     BYTE productType = 1;  // 1 workstation, 2 domain controller, 3 server
     DWORD edition = 0x30;  // product type of the edition (0x30: Professional)
     WORD architecture = 9; // processor architecture: 9 AMD64, 0 x86
+    DWORD platformId = VER_PLATFORM_WIN32_NT;
+    WORD suiteMask = VER_SUITE_SINGLEUSERTS;
+    bool extendedInfo = true; // GetVersionExA takes OSVERSIONINFOEXA (false: only the plain size)
+    bool serverR2 = false;    // GetSystemMetrics(SM_SERVERR2)
+    bool mediaCenter = false; // GetSystemMetrics(SM_MEDIACENTER)
+    bool tabletPc = false;    // GetSystemMetrics(SM_TABLETPC)
+    std::string folder = "C:\\Windows";
+};
+
+// One registry value: its type and its bytes as RegQueryValueExA returns them (a REG_SZ with its NUL).
+struct RegistryValue {
+    DWORD type = REG_SZ;
+    std::vector<std::uint8_t> data;
 };
 
 // A shell open a program asked for (ShellExecuteA), in the order asked.
@@ -87,6 +102,26 @@ public:
     virtual WindowsVersion Version() const = 0;
     virtual LANGID Language() const = 0;
     virtual void RecordShellOpen(const ShellOpen& open) = 0;
+    virtual std::string ComputerName() const = 0;
+    // Answers InternetGetConnectedState (and records that it was asked): TRUE with INTERNET_CONNECTION_*
+    // flags when the machine is on a network.
+    virtual BOOL QueryNetworkState(DWORD* flags) = 0;
+    // The "FileVersion" text of a file's version resource ("5.1.2700.2180"); nullopt: no file or no
+    // resource (last error set).
+    virtual std::optional<std::string> FileVersionText(const std::string& path) const = 0;
+
+    // The device tree as it is now, and a request to re-enumerate the devices below a devnode.
+    virtual std::shared_ptr<const DeviceTree> Devices() const = 0;
+    virtual CONFIGRET Reenumerate(DEVINST devnode) = 0;
+
+    // Registry. Keys are full paths "HKEY_CURRENT_USER\Software\..."; key and value names compare
+    // without regard to case. Writes and deletes need an existing key.
+    virtual bool RegistryKeyExists(const std::string& key) const = 0;
+    virtual std::optional<RegistryValue> QueryRegistryValue(const std::string& key,
+                                                            const std::string& name) const = 0;
+    virtual bool WriteRegistryValue(const std::string& key, const std::string& name,
+                                    const RegistryValue& value) = 0;
+    virtual bool RemoveRegistryValue(const std::string& key, const std::string& name) = 0;
 };
 
 // The current machine: the one a program installed, else the built-in default or the description

@@ -30,7 +30,7 @@ LONGLONG DiskObject::CapacityBytes() const {
 }
 
 bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
-    if (disk_->vanished) {
+    if (!disk_->Reachable()) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
@@ -132,7 +132,7 @@ BOOL DiskObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
 }
 
 BOOL DiskObject::Flush() {
-    if (disk_->vanished) {
+    if (!disk_->Reachable()) {
         return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
     }
     if (!(access_ & GENERIC_WRITE)) {
@@ -151,7 +151,7 @@ BOOL DiskObject::Size(LONGLONG* size) {
 
 BOOL DiskObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned) {
     *returned = 0;
-    if (disk_->vanished) {
+    if (!disk_->Reachable()) {
         return Refuse(returned, ERROR_DEVICE_NOT_CONNECTED);
     }
     if (IsDiskRequest(code)) {

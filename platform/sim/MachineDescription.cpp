@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/sim/SimRegistry.h"
+
 namespace sim {
 
 namespace {
@@ -125,7 +127,8 @@ std::string Indexed(const std::string& where, std::size_t i) {
 platform::WindowsVersion ReadWindows(const json& object) {
     const ObjectReader r(object, "windows",
                          {"major", "minor", "build", "service_pack", "service_pack_major",
-                          "service_pack_minor", "product_type", "edition", "architecture"});
+                          "service_pack_minor", "product_type", "edition", "architecture", "platform_id",
+                          "suite_mask", "extended_info", "server_r2", "media_center", "tablet_pc", "folder"});
     platform::WindowsVersion v;
     v.major = static_cast<DWORD>(r.Unsigned("major", v.major, 0xFFFFFFFF));
     v.minor = static_cast<DWORD>(r.Unsigned("minor", v.minor, 0xFFFFFFFF));
@@ -136,6 +139,16 @@ platform::WindowsVersion ReadWindows(const json& object) {
     v.productType = static_cast<BYTE>(r.Unsigned("product_type", v.productType, 0xFF));
     v.edition = static_cast<DWORD>(r.Unsigned("edition", v.edition, 0xFFFFFFFF));
     v.architecture = static_cast<WORD>(r.Unsigned("architecture", v.architecture, 0xFFFF));
+    v.platformId = static_cast<DWORD>(r.Unsigned("platform_id", v.platformId, 2));
+    v.suiteMask = static_cast<WORD>(r.Unsigned("suite_mask", v.suiteMask, 0xFFFF));
+    v.extendedInfo = r.Flag("extended_info", v.extendedInfo);
+    v.serverR2 = r.Flag("server_r2", v.serverR2);
+    v.mediaCenter = r.Flag("media_center", v.mediaCenter);
+    v.tabletPc = r.Flag("tablet_pc", v.tabletPc);
+    v.folder = r.Text("folder", v.folder);
+    if (v.folder.size() < 3 || v.folder[1] != ':' || v.folder[2] != '\\') {
+        Refuse(r.Place("folder"), "expected a folder such as C:\\Windows");
+    }
     return v;
 }
 
@@ -143,7 +156,7 @@ DiskSpec ReadDisk(const json& object, const std::string& where, const std::files
     const ObjectReader r(object, where,
                          {"drive", "attachment", "number", "removable", "bus_type", "scsi_address",
                           "instance_id", "controller_instance_id", "vendor", "product", "revision", "serial",
-                          "vanished", "bytes_per_second", "access_us"});
+                          "vanished", "bytes_per_second", "access_us", "port", "ide", "usb", "plugged"});
     if (!r.Has("drive")) {
         Refuse(where, "\"drive\" is missing");
     }
@@ -185,6 +198,44 @@ DiskSpec ReadDisk(const json& object, const std::string& where, const std::files
     disk.revision = r.Text("revision");
     disk.serial = r.Text("serial");
     disk.vanished = r.Flag("vanished", false);
+    disk.plugged = r.Flag("plugged", true);
+    if (r.Has("port")) {
+        disk.port = static_cast<int>(r.Unsigned("port", 0, 255));
+    }
+    if (r.Has("ide")) {
+        const ObjectReader ide(r.At("ide"), r.Place("ide"), {"channel", "device", "resources"});
+        disk.ide.channel = static_cast<int>(ide.Unsigned("channel", 0, 1));
+        if (ide.Has("device")) {
+            disk.ide.device = static_cast<int>(ide.Unsigned("device", 0, 1));
+        }
+        disk.ide.resources = ide.Flag("resources", true);
+    }
+    if (r.Has("usb")) {
+        const ObjectReader usb(r.At("usb"), r.Place("usb"),
+                               {"controller", "hubs", "port", "vendor_id", "product_id", "release",
+                                "manufacturer", "product", "serial", "configured"});
+        disk.usb.controller = static_cast<std::size_t>(usb.Unsigned("controller", 0, 9));
+        if (usb.Has("hubs")) {
+            const json& hubs = usb.Array("hubs");
+            for (std::size_t h = 0; h < hubs.size(); ++h) {
+                if (!hubs[h].is_number_integer() || hubs[h].get<std::int64_t>() < 1 ||
+                    hubs[h].get<std::int64_t>() > 8) {
+                    Refuse(Indexed(usb.Place("hubs"), h), "expected a port number 1 to 8");
+                }
+                disk.usb.hubs.push_back(hubs[h].get<int>());
+            }
+        }
+        if (usb.Has("port")) {
+            disk.usb.port = static_cast<int>(usb.Unsigned("port", 1, 8));
+        }
+        disk.usb.vendorId = static_cast<WORD>(usb.Unsigned("vendor_id", disk.usb.vendorId, 0xFFFF));
+        disk.usb.productId = static_cast<WORD>(usb.Unsigned("product_id", disk.usb.productId, 0xFFFF));
+        disk.usb.release = static_cast<WORD>(usb.Unsigned("release", disk.usb.release, 0xFFFF));
+        disk.usb.manufacturer = usb.Text("manufacturer");
+        disk.usb.product = usb.Text("product");
+        disk.usb.serial = usb.Text("serial");
+        disk.usb.configured = usb.Flag("configured", true);
+    }
     disk.bytesPerSecond = r.Number("bytes_per_second", disk.bytesPerSecond);
     disk.accessNanos = static_cast<std::int64_t>(r.Number("access_us", disk.accessNanos / 1000.0) * 1000.0);
     return disk;
@@ -204,8 +255,9 @@ UINT DriveTypeFromName(const std::string& name, const std::string& where) {
 }
 
 VolumeSpec ReadVolume(const json& object, const std::string& where, std::size_t diskCount) {
-    const ObjectReader r(object, where,
-                         {"letter", "disk", "type", "size_bytes", "used_bytes", "full", "media_present"});
+    const ObjectReader r(
+        object, where,
+        {"letter", "disk", "type", "size_bytes", "used_bytes", "full", "media_present", "plugged"});
     if (!r.Has("letter")) {
         Refuse(where, "\"letter\" is missing");
     }
@@ -223,6 +275,7 @@ VolumeSpec ReadVolume(const json& object, const std::string& where, std::size_t 
     v.usedBytes = r.Unsigned("used_bytes", 0);
     v.full = r.Flag("full", false);
     v.mediaPresent = r.Flag("media_present", true);
+    v.plugged = r.Flag("plugged", true);
     return v;
 }
 
@@ -346,7 +399,8 @@ nlohmann::json DefaultMachineDescription() {
 MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::filesystem::path& baseFolder) {
     const ObjectReader r(description, "machine",
                          {"name", "state_folder", "windows", "language", "current_drive", "disks", "volumes",
-                          "libraries", "registry", "network", "faults"});
+                          "libraries", "registry", "network", "faults", "computer_name", "usb_controllers",
+                          "file_versions"});
     MachineSpec spec;
     spec.name = r.Text("name", spec.name);
     if (r.Has("state_folder")) {
@@ -359,7 +413,27 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
     if (r.Has("windows")) {
         spec.windows = ReadWindows(r.At("windows"));
     }
-    spec.language = static_cast<LANGID>(r.Unsigned("language", spec.language, 0xFFFF));
+    if (r.Has("language")) {
+        spec.language = static_cast<LANGID>(r.Unsigned("language", 0x0409, 0xFFFF));
+    }
+    spec.computerName = r.Text("computer_name", spec.computerName);
+    if (spec.computerName.empty() || spec.computerName.size() > MAX_COMPUTERNAME_LENGTH ||
+        spec.computerName.find_first_of("\\/:*?\"<>| ") != std::string::npos) {
+        Refuse(r.Place("computer_name"), "expected 1 to 15 characters without \\ / : * ? \" < > | or blanks");
+    }
+    spec.usbControllers = static_cast<std::size_t>(r.Unsigned("usb_controllers", spec.usbControllers, 10));
+    if (r.Has("file_versions")) {
+        const json& files = r.At("file_versions");
+        if (!files.is_object()) {
+            Refuse("file_versions", "expected an object of file path -> version text");
+        }
+        for (const auto& [file, version] : files.items()) {
+            if (!version.is_string()) {
+                Refuse("file_versions." + file, "expected a version text such as \"5.1.2700.2180\"");
+            }
+            spec.fileVersions[file] = version.get<std::string>();
+        }
+    }
     spec.currentDrive = r.Letter("current_drive", spec.currentDrive);
     if (r.Has("disks")) {
         const json& disks = r.Array("disks");
@@ -393,14 +467,36 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
             Refuse("registry", "expected an object of key path -> values");
         }
         for (const auto& [key, values] : registry.items()) {
-            if (!values.is_object()) {
-                Refuse("registry." + key, "expected an object of value name -> text");
+            if (NormalisedKey(key).empty()) {
+                Refuse("registry." + key,
+                       "a key starts with HKEY_CURRENT_USER, HKCU, HKEY_LOCAL_MACHINE, HKLM, "
+                       "HKEY_CLASSES_ROOT, HKCR, HKEY_USERS or HKU");
             }
-            for (const auto& [name, value] : values.items()) {
-                if (!value.is_string()) {
-                    Refuse("registry." + key + "." + name, "expected a text");
+            if (values.is_null()) {
+                // Removes a standard key (and what the description gave it so far).
+                for (auto it = spec.registry.begin(); it != spec.registry.end();) {
+                    it = NormalisedKey(it->first) == NormalisedKey(key) ? spec.registry.erase(it)
+                                                                        : std::next(it);
                 }
-                spec.registry[key][name] = value.get<std::string>();
+                continue;
+            }
+            if (!values.is_object()) {
+                Refuse("registry." + key, "expected an object of value name -> value, or null");
+            }
+            auto& target = spec.registry[key];
+            for (const auto& [name, value] : values.items()) {
+                const std::string place = "registry." + key + "." + name;
+                if (value.is_string()) {
+                    target[name] = TextValue(value.get<std::string>());
+                } else if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+                           value.get<std::int64_t>() <= 0xFFFFFFFF) {
+                    target[name] = NumberValue(value.get<DWORD>());
+                } else if (value.is_array() && std::all_of(value.begin(), value.end(),
+                                                           [](const json& t) { return t.is_string(); })) {
+                    target[name] = MultiTextValue(value.get<std::vector<std::string>>());
+                } else {
+                    Refuse(place, "expected a text, a number 0 to 4294967295 or an array of texts");
+                }
             }
         }
     }
@@ -427,6 +523,14 @@ nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {
     } catch (const json::parse_error& e) {
         throw std::invalid_argument(file.string() + ": not valid JSON (" + e.what() + ")");
     }
+}
+
+std::map<std::string, std::map<std::string, platform::RegistryValue>> StandardRegistry() {
+    return {
+        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", {}},
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
+         {{"ProductType", TextValue("WinNT")}}},
+    };
 }
 
 std::map<std::string, std::vector<std::string>> StandardLibraries() {

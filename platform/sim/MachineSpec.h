@@ -23,6 +23,28 @@ struct ScsiAddressSpec {
     std::uint8_t lun = 0;
 };
 
+// Where a USB disk's bridge sits: a port of a host controller's root hub, or of an external hub
+// behind it.
+struct UsbPlacement {
+    std::size_t controller = 0; // host controller index (\\.\HCD<n>)
+    std::vector<int> hubs;      // ports of the external hubs on the way down from the root hub
+    std::optional<int> port;    // port on the last hub; default: the next free one
+    WORD vendorId = 0x152D;
+    WORD productId = 0x2338;
+    WORD release = 0x0100;    // bcdDevice
+    std::string manufacturer; // string descriptors; empty: the disk's vendor, else "USB"
+    std::string product;      // empty: the disk's product text
+    std::string serial;       // empty: the disk's serial
+    bool configured = true;   // false: the bridge has no current configuration
+};
+
+// Where a disk sits on a legacy IDE controller.
+struct IdePlacement {
+    int channel = 0;           // 0 primary, 1 secondary
+    std::optional<int> device; // 0 master, 1 slave; default: the next free one
+    bool resources = true;     // the channel's ports appear among its allocated resources
+};
+
 struct DiskSpec {
     std::shared_ptr<Drive> drive; // required
     Attachment attachment = Attachment::Ahci;
@@ -31,7 +53,13 @@ struct DiskSpec {
     std::optional<int> busType;                 // STORAGE_BUS_TYPE of the descriptor; default: by attachment
     std::optional<ScsiAddressSpec> scsiAddress; // default: port 0, path = index, target 0, LUN 0
     std::string instanceId;                     // device instance ID; default: built from the product text
-    std::string controllerInstanceId;           // default: a PCI controller of the attachment's kind
+    std::string controllerInstanceId;           // default: one controller per kind of attachment; a USB
+                                                // disk: its own bridge device
+    std::optional<int> port;                    // position on the controller (AHCI port, adapter path);
+                                                // default: the next free one
+    IdePlacement ide;                           // attachment "ide"
+    UsbPlacement usb;                           // attachment "usb-bridge"
+    bool plugged = true;                        // false: not in the machine until a test plugs it
     // Texts of the storage device descriptor. An empty vendor has no text, as for ATA disks; empty
     // product, revision and serial come from the drive's IDENTIFY data, as Windows takes them.
     std::string vendor;
@@ -53,6 +81,7 @@ struct VolumeSpec {
     std::uint64_t usedBytes = 0; // modelled contents besides the folder's files
     bool full = false;           // no free space at all, whatever the folder holds
     bool mediaPresent = true;    // a removable or CD-ROM volume without a medium is not ready
+    bool plugged = true;         // false: not in the machine until a test plugs it
 };
 
 enum class FaultKind {
@@ -87,18 +116,27 @@ struct Fault {
 // with the formatting entry points, kernel32.dll with the system-information entry points.
 std::map<std::string, std::vector<std::string>> StandardLibraries();
 
+// The keys every Windows has that the programs open: the current user's Run key and the product
+// options with ProductType "WinNT".
+std::map<std::string, std::map<std::string, platform::RegistryValue>> StandardRegistry();
+
 struct MachineSpec {
     std::string name = "default";
     std::filesystem::path stateFolder; // empty: the user's cache folder + "quorvane/<name>"
     platform::WindowsVersion windows;
-    LANGID language = 0x0409;
-    char currentDrive = 'C'; // "\" paths go to this volume's folder
+    std::optional<LANGID> language; // none: the user's locale ($LC_ALL, $LC_MESSAGES, $LANG)
+    std::string computerName = "USER-PC";
+    std::size_t usbControllers = 2; // USB host controllers (more when a USB disk names a later one)
+    char currentDrive = 'C';        // "\" paths go to this volume's folder
     std::vector<DiskSpec> disks;
     std::vector<VolumeSpec> volumes;
     // Libraries the machine offers and their entry points.
     std::map<std::string, std::vector<std::string>> libraries = StandardLibraries();
-    // Registry values: key path (e.g. "HKCU\Software\...\Run") -> value name -> text.
-    std::map<std::string, std::map<std::string, std::string>> registry;
+    // Registry keys (e.g. "HKCU\Software\...\Run") -> value name -> value; a key with no values
+    // exists all the same. The standard keys (StandardRegistry) are there unless removed.
+    std::map<std::string, std::map<std::string, platform::RegistryValue>> registry = StandardRegistry();
+    // Version texts of files' version resources, by Windows path ("C:\Windows\ehome\ehshell.exe").
+    std::map<std::string, std::string> fileVersions;
     bool networkConnected = true;
     std::vector<Fault> faults;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/sim/MachineFaults.h"
 #include "platform/sim/MachineSpec.h"
@@ -13,14 +14,28 @@
 
 namespace sim {
 
+// Where a disk sits, settled when the machine is built: its controller and its place there.
+struct DiskPlacement {
+    std::size_t controller = 0; // ordinal of its controller (or USB bridge) on the machine
+    int position = 0;           // AHCI port, adapter path; IDE: the device (0 master, 1 slave)
+    int ideChannel = 0;
+    std::size_t usbController = 0;
+    std::vector<int> usbHubs; // ports of the external hubs on the way down
+    int usbPort = 0;          // port on the last hub
+};
+
 struct SimDisk {
     DiskSpec spec;
+    DiskPlacement placement;
     std::size_t index = 0;
     DWORD number = 0;
     int busType = BusTypeUnknown;
     ScsiAddressSpec address;
     std::atomic<bool> vanished{false};
+    std::atomic<bool> plugged{true};
 
+    // In the machine and answering.
+    bool Reachable() const { return plugged && !vanished; }
     std::uint64_t SectorCount() const { return spec.drive->SectorCount(); }
     // Moves the layer's clock by the modelled time of a transfer of this many bytes.
     void ElapseTransfer(std::uint64_t bytes) const;
@@ -32,8 +47,9 @@ struct SimVolume {
     std::shared_ptr<SimDisk> disk; // null for a volume of no disk
     DWORD partition = 0;           // 1-based place among the volumes of its disk
     std::atomic<bool> full{false};
+    std::atomic<bool> plugged{true};
 
-    bool Present() const { return !disk || !disk->vanished; }
+    bool Present() const { return plugged && (!disk || disk->Reachable()); }
     bool Ready() const { return Present() && spec.mediaPresent; }
     // The modelled size less its modelled contents and what its folder holds now.
     std::uint64_t FreeBytes() const;

@@ -12,10 +12,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/DeviceNotifications.h"
 #include "platform/sim/ControllerObject.h"
 #include "platform/sim/DiskObject.h"
 #include "platform/sim/HostErrors.h"
 #include "platform/sim/HostFileObject.h"
+#include "platform/sim/LocaleLanguage.h"
 #include "platform/sim/MachineDescription.h"
 #include "platform/sim/VolumeObject.h"
 
@@ -84,44 +86,6 @@ void FillDescriptorTexts(DiskSpec& disk) {
     }
 }
 
-std::string IdText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
-    }
-    return out.empty() ? std::string("DISK") : out;
-}
-
-std::string DefaultInstanceId(const DiskSpec& disk, std::size_t index) {
-    if (disk.attachment == Attachment::UsbBridge) {
-        return "USBSTOR\\Disk&Ven_" + IdText(disk.vendor) + "&Prod_" + IdText(disk.product) + "&Rev_" +
-               IdText(disk.revision) + "\\" + IdText(disk.serial) + "&0";
-    }
-    return "SCSI\\Disk&Ven_ATA&Prod_" + IdText(disk.product) + "\\4&2c3a1f5b&0&0" + std::to_string(index) +
-           "0000";
-}
-
-std::string DefaultControllerId(Attachment attachment, std::size_t index) {
-    const std::string instance = "\\3&11583659&0&" + std::to_string(index);
-    switch (attachment) {
-        case Attachment::Ahci:
-            return "PCI\\VEN_8086&DEV_1C02&SUBSYS_00000000&REV_05" + instance;
-        case Attachment::IdeChannel:
-            return "PCIIDE\\IDECHANNEL\\4&1f7dbc9f&0&" + std::to_string(index);
-        case Attachment::IntelRaid:
-            return "PCI\\VEN_8086&DEV_2822&SUBSYS_00000000&REV_05" + instance;
-        case Attachment::LsiRaid:
-            return "PCI\\VEN_1000&DEV_0079&SUBSYS_00000000&REV_05" + instance;
-        case Attachment::ScsiAdapter:
-            return "PCI\\VEN_1095&DEV_3124&SUBSYS_00000000&REV_02" + instance;
-        case Attachment::UsbBridge:
-            return "USB\\VID_152D&PID_2338\\00000000000" + std::to_string(index);
-        case Attachment::SasDisk:
-            return "PCI\\VEN_1000&DEV_0072&SUBSYS_00000000&REV_03" + instance;
-    }
-    return "PCI\\VEN_0000&DEV_0000" + instance;
-}
-
 void MakeFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -159,7 +123,8 @@ std::string ShareKey(const std::filesystem::path& host) {
 SimMachine::SimMachine(MachineSpec spec)
     : name_(spec.name),
       currentDrive_(static_cast<char>(std::toupper(static_cast<unsigned char>(spec.currentDrive)))),
-      windows_(spec.windows), language_(spec.language), registry_(spec.registry),
+      windows_(spec.windows), computerName_(spec.computerName), fileVersions_(spec.fileVersions),
+      usbControllers_(spec.usbControllers), language_(spec.language),
       networkConnected_(spec.networkConnected) {
     stateFolder_ = spec.stateFolder.empty() ? DefaultStateFolder(spec.name) : spec.stateFolder;
     for (const auto& [library, entries] : spec.libraries) {
@@ -181,17 +146,11 @@ SimMachine::SimMachine(MachineSpec spec)
         }
         FillDescriptorTexts(disk->spec);
         disk->busType = disk->spec.busType.value_or(DefaultBusType(disk->spec.attachment));
-        disk->address =
-            disk->spec.scsiAddress.value_or(ScsiAddressSpec{0, static_cast<std::uint8_t>(i), 0, 0});
-        if (disk->spec.instanceId.empty()) {
-            disk->spec.instanceId = DefaultInstanceId(disk->spec, i);
-        }
-        if (disk->spec.controllerInstanceId.empty()) {
-            disk->spec.controllerInstanceId = DefaultControllerId(disk->spec.attachment, i);
-        }
         disk->vanished = disk->spec.vanished;
+        disk->plugged = disk->spec.plugged;
         disks_.push_back(std::move(disk));
     }
+    PlaceDisks();
 
     std::set<char> letters;
     std::map<std::size_t, DWORD> partitions;
@@ -222,6 +181,7 @@ SimMachine::SimMachine(MachineSpec spec)
             }
         }
         volume->full = volume->spec.full;
+        volume->plugged = volume->spec.plugged;
         volume->folder = stateFolder_ / "volumes" / std::string(1, volume->spec.letter);
         volumes_.push_back(std::move(volume));
     }
@@ -237,6 +197,8 @@ SimMachine::SimMachine(MachineSpec spec)
     for (const auto& fault : spec.faults) {
         shared_.faults->Add(fault);
     }
+    registry_ = std::make_unique<SimRegistry>(spec.registry, stateFolder_ / "registry.json");
+    RebuildTopology();
 }
 
 std::shared_ptr<SimMachine> SimMachine::FromDescription(const nlohmann::json& description,
@@ -355,6 +317,10 @@ std::shared_ptr<platform::OpenObject> SimMachine::Open(const platform::OpenReque
 
 std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::OpenRequest& request,
                                                              const ParsedPath& parsed) {
+    if (auto usb = OpenUsbDevice(request.path)) {
+        SetLastError(ERROR_SUCCESS);
+        return usb;
+    }
     std::shared_ptr<SimDisk> disk;
     if (parsed.kind == PathKind::PhysicalDrive) {
         disk = DiskByNumber(parsed.number);
@@ -367,7 +333,10 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::Ope
             const bool controllerGuid = parsed.interfaceGuid == kHdcClass ||
                                         parsed.interfaceGuid == kStoragePortInterface ||
                                         parsed.interfaceGuid == kUsbDeviceInterface;
-            if (controllerGuid &&
+            // A USB bridge leaves with its disk; a PCI controller stays when its disks are unplugged.
+            const bool controllerPresent =
+                candidate->spec.attachment != Attachment::UsbBridge || candidate->plugged;
+            if (controllerGuid && controllerPresent &&
                 EncodeInstanceId(candidate->spec.controllerInstanceId) == parsed.interfaceKey) {
                 SetLastError(ERROR_SUCCESS);
                 return std::make_shared<ControllerObject>(candidate, shared_.faults, request.path);
@@ -387,7 +356,7 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::Ope
         SetLastError(ERROR_SUCCESS);
         return std::make_shared<VolumeObject>(volume, shared_.faults, request.path, std::move(share));
     }
-    if (!disk || disk->vanished) {
+    if (!disk || !disk->Reachable()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
@@ -651,7 +620,7 @@ platform::WindowsVersion SimMachine::Version() const {
 
 LANGID SimMachine::Language() const {
     std::lock_guard lock(mutex_);
-    return language_;
+    return language_ ? *language_ : LangIdFromEnvironment();
 }
 
 void SimMachine::SetLanguage(LANGID language) {
@@ -670,24 +639,78 @@ std::vector<platform::ShellOpen> SimMachine::ShellOpens() const {
 }
 
 std::optional<std::string> SimMachine::RegistryValue(const std::string& key, const std::string& name) const {
-    std::lock_guard lock(mutex_);
-    const auto k = registry_.find(key);
-    if (k == registry_.end()) {
-        return std::nullopt;
-    }
-    const auto v = k->second.find(name);
-    return v == k->second.end() ? std::nullopt : std::optional<std::string>(v->second);
+    const auto value = registry_->Query(key, name);
+    return value ? ValueText(*value) : std::nullopt;
 }
 
 void SimMachine::SetRegistryValue(const std::string& key, const std::string& name, const std::string& value) {
-    std::lock_guard lock(mutex_);
-    registry_[key][name] = value;
+    registry_->Set(key, name, TextValue(value));
 }
 
 bool SimMachine::DeleteRegistryValue(const std::string& key, const std::string& name) {
+    return registry_->Remove(key, name);
+}
+
+bool SimMachine::RegistryKeyExists(const std::string& key) const {
+    return registry_->KeyExists(key);
+}
+
+std::optional<platform::RegistryValue> SimMachine::QueryRegistryValue(const std::string& key,
+                                                                      const std::string& name) const {
+    return registry_->Query(key, name);
+}
+
+bool SimMachine::WriteRegistryValue(const std::string& key, const std::string& name,
+                                    const platform::RegistryValue& value) {
+    return registry_->Write(key, name, value);
+}
+
+bool SimMachine::RemoveRegistryValue(const std::string& key, const std::string& name) {
+    return registry_->Remove(key, name);
+}
+
+std::string SimMachine::ComputerName() const {
+    return computerName_;
+}
+
+BOOL SimMachine::QueryNetworkState(DWORD* flags) {
     std::lock_guard lock(mutex_);
-    const auto k = registry_.find(key);
-    return k != registry_.end() && k->second.erase(name) > 0;
+    ++networkQueries_;
+    *flags = networkConnected_ ? INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED : 0;
+    return networkConnected_ ? TRUE : FALSE;
+}
+
+int SimMachine::NetworkQueryCount() const {
+    std::lock_guard lock(mutex_);
+    return networkQueries_;
+}
+
+std::optional<std::string> SimMachine::FileVersionText(const std::string& path) const {
+    for (const auto& [file, version] : fileVersions_) {
+        if (SameWindowsPath(file, path)) {
+            return version;
+        }
+    }
+    bool isDirectory = false;
+    SetLastError(Exists(MapPath(path), &isDirectory) ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+}
+
+std::shared_ptr<const platform::DeviceTree> SimMachine::Devices() const {
+    const auto topology = topology_->Current();
+    return std::shared_ptr<const platform::DeviceTree>(topology, &topology->tree);
+}
+
+CONFIGRET SimMachine::Reenumerate(DEVINST) {
+    // The tree always shows what is plugged; asking again finds nothing new.
+    std::lock_guard lock(mutex_);
+    ++reenumerations_;
+    return CR_SUCCESS;
+}
+
+int SimMachine::ReenumerationCount() const {
+    std::lock_guard lock(mutex_);
+    return reenumerations_;
 }
 
 bool SimMachine::NetworkConnected() const {
@@ -718,6 +741,236 @@ void SimMachine::SetVolumeFull(char letter, bool full) {
         throw std::invalid_argument(std::string("there is no volume ") + letter);
     }
     volume->full = full;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device tree, USB and plugging
+// ---------------------------------------------------------------------------------------------
+std::shared_ptr<platform::OpenObject> SimMachine::OpenUsbDevice(const std::string& path) const {
+    if (path.size() < 5 || !(path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0)) {
+        return nullptr;
+    }
+    const std::string name = path.substr(4);
+    if (name.size() > 3 && Lower(name.substr(0, 3)) == "hcd" &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        name.size() < 8) {
+        const auto index = static_cast<std::size_t>(std::stoul(name.substr(3)));
+        return index < usbControllers_ ? std::make_shared<HostControllerObject>(topology_, index) : nullptr;
+    }
+    const auto topology = topology_->Current();
+    if (topology && topology->FindHub(name)) {
+        return std::make_shared<HubObject>(topology_, name);
+    }
+    return nullptr;
+}
+
+void SimMachine::PlaceDisks() {
+    std::map<std::string, std::size_t> ordinals; // controller ID (lower case) -> ordinal
+    std::map<std::size_t, Attachment> kinds;
+    std::map<std::size_t, int> channels;                // IDE controllers: their channel
+    std::map<std::size_t, std::set<int>> positions;     // per controller
+    std::map<std::vector<int>, std::set<int>> hubPorts; // {controller, hub ports...} -> ports holding hubs
+    std::map<std::vector<int>, std::set<int>> diskPorts;
+
+    const auto refuse = [](std::size_t i, const std::string& what) {
+        throw std::invalid_argument("disks[" + std::to_string(i) + "]: " + what);
+    };
+    const auto firstFree = [](const std::set<int>& used, const std::set<int>& alsoUsed, int from) {
+        int p = from;
+        while (used.count(p) || alsoUsed.count(p)) {
+            ++p;
+        }
+        return p;
+    };
+    const auto portCount = [](std::size_t level) { return level == 0 ? 8 : 4; };
+
+    // The hubs first, so that a disk's default port avoids every hub.
+    for (std::size_t i = 0; i < disks_.size(); ++i) {
+        const DiskSpec& spec = disks_[i]->spec;
+        if (spec.attachment != Attachment::UsbBridge) {
+            continue;
+        }
+        if (spec.usb.hubs.size() > 5) {
+            refuse(i, "usb.hubs: at most 5 hubs deep");
+        }
+        usbControllers_ = std::max(usbControllers_, spec.usb.controller + 1);
+        std::vector<int> key{static_cast<int>(spec.usb.controller)};
+        for (std::size_t level = 0; level < spec.usb.hubs.size(); ++level) {
+            const int port = spec.usb.hubs[level];
+            if (port < 1 || port > portCount(level)) {
+                refuse(i, "usb.hubs: port " + std::to_string(port) + " is not on the hub");
+            }
+            hubPorts[key].insert(port);
+            key.push_back(port);
+        }
+    }
+    if (usbControllers_ > 10) {
+        throw std::invalid_argument("usb_controllers: at most 10 host controllers");
+    }
+
+    for (std::size_t i = 0; i < disks_.size(); ++i) {
+        SimDisk& disk = *disks_[i];
+        DiskSpec& spec = disk.spec;
+        DiskPlacement& where = disk.placement;
+        const bool usb = spec.attachment == Attachment::UsbBridge;
+        if (spec.controllerInstanceId.empty()) {
+            spec.controllerInstanceId = DefaultControllerInstanceId(spec, i);
+            // Two bridges with the same serial number still are two devices.
+            if (usb && ordinals.count(Lower(spec.controllerInstanceId))) {
+                spec.controllerInstanceId += "&" + std::to_string(i);
+            }
+        }
+        const auto [it, added] = ordinals.emplace(Lower(spec.controllerInstanceId), ordinals.size());
+        where.controller = it->second;
+        if (!added && (usb || kinds.at(where.controller) != spec.attachment)) {
+            refuse(i, "controller_instance_id \"" + spec.controllerInstanceId +
+                          "\" belongs to another disk's " + (usb ? "bridge" : "controller of another kind"));
+        }
+        kinds[where.controller] = spec.attachment;
+
+        ScsiAddressSpec address{static_cast<std::uint8_t>(where.controller), 0, 0, 0};
+        if (spec.attachment == Attachment::IdeChannel) {
+            if (spec.ide.channel < 0 || spec.ide.channel > 1) {
+                refuse(i, "ide.channel must be 0 or 1");
+            }
+            const auto channel = channels.emplace(where.controller, spec.ide.channel).first->second;
+            if (channel != spec.ide.channel) {
+                refuse(i, "ide.channel differs from the other disks of its channel");
+            }
+            where.ideChannel = channel;
+            auto& used = positions[where.controller];
+            where.position = spec.ide.device.value_or(firstFree(used, {}, 0));
+            if (where.position < 0 || where.position > 1 || used.count(where.position)) {
+                refuse(i, "ide.device: the channel has no free device " + std::to_string(where.position));
+            }
+            used.insert(where.position);
+            address.target = static_cast<std::uint8_t>(where.position);
+        } else if (usb) {
+            where.usbController = spec.usb.controller;
+            where.usbHubs = spec.usb.hubs;
+            std::vector<int> key{static_cast<int>(spec.usb.controller)};
+            key.insert(key.end(), spec.usb.hubs.begin(), spec.usb.hubs.end());
+            auto& used = diskPorts[key];
+            where.usbPort = spec.usb.port.value_or(firstFree(used, hubPorts[key], 1));
+            if (where.usbPort < 1 || where.usbPort > portCount(spec.usb.hubs.size()) ||
+                used.count(where.usbPort) || hubPorts[key].count(where.usbPort)) {
+                refuse(i, "usb.port: port " + std::to_string(where.usbPort) + " of its hub is not free");
+            }
+            used.insert(where.usbPort);
+        } else {
+            auto& used = positions[where.controller];
+            where.position = spec.port.value_or(firstFree(used, {}, 0));
+            if (where.position < 0 || where.position > 255 || used.count(where.position)) {
+                refuse(i, "port " + std::to_string(where.position) + " of its controller is taken");
+            }
+            used.insert(where.position);
+            address.path = static_cast<std::uint8_t>(where.position);
+        }
+        disk.address = spec.scsiAddress.value_or(address);
+        if (spec.instanceId.empty()) {
+            spec.instanceId = DefaultDiskInstanceId(disk);
+        }
+    }
+}
+
+void SimMachine::RebuildTopology() {
+    TopologyInput input;
+    input.disks = disks_;
+    input.volumes = volumes_;
+    input.usbControllers = usbControllers_;
+    topology_->Replace(BuildTopology(input, identities_));
+}
+
+DWORD SimMachine::PresentVolumeMask(const std::shared_ptr<SimDisk>& disk) const {
+    DWORD mask = 0;
+    for (const auto& volume : volumes_) {
+        if (volume->disk == disk && volume->Present()) {
+            mask |= 1u << (volume->spec.letter - 'A');
+        }
+    }
+    return mask;
+}
+
+void SimMachine::PlugDisk(std::size_t index) {
+    const auto disk = disks_.at(index);
+    DWORD arrived = 0;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (disk->plugged.exchange(true)) {
+            return;
+        }
+        RebuildTopology();
+        arrived = PresentVolumeMask(disk);
+    }
+    platform::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
+    for (int bit = 0; bit < 26; ++bit) {
+        if (arrived & (1u << bit)) {
+            platform::BroadcastVolumeChange(DBT_DEVICEARRIVAL, 1u << bit);
+        }
+    }
+}
+
+void SimMachine::UnplugDisk(std::size_t index) {
+    const auto disk = disks_.at(index);
+    DWORD removed = 0;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (!disk->plugged) {
+            return;
+        }
+        removed = PresentVolumeMask(disk);
+        disk->plugged = false;
+        RebuildTopology();
+    }
+    for (int bit = 0; bit < 26; ++bit) {
+        if (removed & (1u << bit)) {
+            platform::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 1u << bit);
+        }
+    }
+    platform::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
+}
+
+void SimMachine::PlugVolume(char letter) {
+    const auto volume = VolumeByLetter(letter);
+    if (!volume) {
+        throw std::invalid_argument(std::string("there is no volume ") + letter);
+    }
+    bool arrived = false;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (volume->plugged.exchange(true)) {
+            return;
+        }
+        RebuildTopology();
+        arrived = volume->Present();
+    }
+    platform::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
+    if (arrived) {
+        platform::BroadcastVolumeChange(DBT_DEVICEARRIVAL, 1u << (volume->spec.letter - 'A'),
+                                        volume->spec.type == DRIVE_REMOTE ? DBTF_NET : 0);
+    }
+}
+
+void SimMachine::UnplugVolume(char letter) {
+    const auto volume = VolumeByLetter(letter);
+    if (!volume) {
+        throw std::invalid_argument(std::string("there is no volume ") + letter);
+    }
+    bool removed = false;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (!volume->plugged) {
+            return;
+        }
+        removed = volume->Present();
+        volume->plugged = false;
+        RebuildTopology();
+    }
+    if (removed) {
+        platform::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 1u << (volume->spec.letter - 'A'),
+                                        volume->spec.type == DRIVE_REMOTE ? DBTF_NET : 0);
+    }
+    platform::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The simulated machine: disks with sparse sectors behind their drives, volumes mapped to host folders
-// under the machine's state folder, the Windows version and language, a few registry values, the
-// network state, the libraries it offers, the record of shell opens, and injected faults.
+// under the machine's state folder, the device tree and USB topology derived from the disks, the
+// Windows version and language, the registry, the network state, the libraries it offers, the record
+// of shell opens, and injected faults. Disks and volumes can be plugged and unplugged while it runs.
 // Safe to use from several threads at once.
 #pragma once
 
@@ -14,9 +15,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/Machine.h"
+#include "platform/sim/DeviceTopology.h"
 #include "platform/sim/MachinePaths.h"
 #include "platform/sim/MachineSpec.h"
 #include "platform/sim/MachineState.h"
+#include "platform/sim/SimRegistry.h"
+#include "platform/sim/UsbObjects.h"
 
 namespace sim {
 
@@ -46,6 +50,17 @@ public:
     platform::WindowsVersion Version() const override;
     LANGID Language() const override;
     void RecordShellOpen(const platform::ShellOpen& open) override;
+    std::string ComputerName() const override;
+    BOOL QueryNetworkState(DWORD* flags) override;
+    std::optional<std::string> FileVersionText(const std::string& path) const override;
+    std::shared_ptr<const platform::DeviceTree> Devices() const override;
+    CONFIGRET Reenumerate(DEVINST devnode) override;
+    bool RegistryKeyExists(const std::string& key) const override;
+    std::optional<platform::RegistryValue> QueryRegistryValue(const std::string& key,
+                                                              const std::string& name) const override;
+    bool WriteRegistryValue(const std::string& key, const std::string& name,
+                            const platform::RegistryValue& value) override;
+    bool RemoveRegistryValue(const std::string& key, const std::string& name) override;
 
     // --- what the machine is
     const std::string& Name() const { return name_; }
@@ -66,13 +81,34 @@ public:
     void SetDiskVanished(std::size_t index, bool vanished);
     void SetVolumeFull(char letter, bool full);
 
+    // --- plugging. A disk leaves with its volumes and, behind a USB bridge, with the bridge; its
+    // controller and hubs stay. Each change is complete (device tree, USB topology, drive letters)
+    // before the broadcasts go out (platform/DeviceNotifications.h): on unplugging, volume removal
+    // (DBT_DEVICEREMOVECOMPLETE, one per volume) and then DBT_DEVNODES_CHANGED; on plugging,
+    // DBT_DEVNODES_CHANGED and then volume arrival (DBT_DEVICEARRIVAL, one per volume). Plugging what
+    // is plugged, or unplugging what is not, does nothing.
+    void PlugDisk(std::size_t index);
+    void UnplugDisk(std::size_t index);
+    void PlugVolume(char letter); // a volume of a disk appears only while its disk is plugged
+    void UnplugVolume(char letter);
+    bool DiskPlugged(std::size_t index) const { return disks_.at(index)->plugged; }
+    // The USB host controllers the machine has (\\.\HCD0 ...).
+    std::size_t UsbControllerCount() const { return usbControllers_; }
+    std::shared_ptr<const Topology> CurrentTopology() const { return topology_->Current(); }
+
     // --- the outside world, as simple containers
     std::vector<platform::ShellOpen> ShellOpens() const;
+    // A text value (REG_SZ); nullopt when it is missing or of another type.
     std::optional<std::string> RegistryValue(const std::string& key, const std::string& name) const;
+    // Sets a text value, creating its key when needed (a test's set-up; programs cannot create keys).
     void SetRegistryValue(const std::string& key, const std::string& name, const std::string& value);
     bool DeleteRegistryValue(const std::string& key, const std::string& name);
+    // What programs wrote and deleted, in order.
+    std::vector<SimRegistry::Change> RegistryChanges() const { return registry_->Changes(); }
     bool NetworkConnected() const;
     void SetNetworkConnected(bool connected);
+    int NetworkQueryCount() const;
+    int ReenumerationCount() const;
     void SetLanguage(LANGID language);
 
 private:
@@ -91,6 +127,10 @@ private:
                                                      const ParsedPath& parsed);
     std::shared_ptr<platform::OpenObject> OpenFile(const platform::OpenRequest& request,
                                                    const ParsedPath& parsed);
+    std::shared_ptr<platform::OpenObject> OpenUsbDevice(const std::string& path) const;
+    void PlaceDisks(); // settles every disk's controller, place, SCSI address and instance IDs
+    void RebuildTopology();
+    DWORD PresentVolumeMask(const std::shared_ptr<SimDisk>& disk) const;
 
     std::string name_;
     std::filesystem::path stateFolder_;
@@ -101,11 +141,20 @@ private:
     std::vector<std::shared_ptr<SimDisk>> disks_;
     std::vector<std::shared_ptr<SimVolume>> volumes_;
     MachineShared shared_;
+    std::string computerName_;
+    std::map<std::string, std::string> fileVersions_;
+    std::size_t usbControllers_ = 0;
+    std::unique_ptr<SimRegistry> registry_;
+    std::shared_ptr<TopologyHolder> topology_ = std::make_shared<TopologyHolder>();
+
+    std::mutex plugMutex_; // one plug or unplug at a time; guards identities_
+    DeviceIdentities identities_;
 
     mutable std::mutex mutex_; // guards what follows
-    LANGID language_;
-    std::map<std::string, std::map<std::string, std::string>> registry_;
+    std::optional<LANGID> language_;
     bool networkConnected_;
+    int networkQueries_ = 0;
+    int reenumerations_ = 0;
     std::vector<platform::ShellOpen> shellOpens_;
 };
 

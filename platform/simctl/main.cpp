@@ -12,6 +12,7 @@
 #include "platform/Machine.h"
 #include "platform/sim/MachineDescription.h"
 #include "platform/sim/SimMachine.h"
+#include "platform/simctl/DeviceView.h"
 #include "platform/win32.h"
 
 namespace {
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: simctl [machine-description.json]\n"
                      "Checks a machine description (default: $QUORVANE_MACHINE or the built-in machine)\n"
-                     "and shows its disks, volumes and free space.\n");
+                     "and shows its disks, volumes and free space, its device tree and its USB topology.\n");
         return argc == 2 ? 0 : 1;
     }
     const char* env = std::getenv("QUORVANE_MACHINE");
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
 
     const platform::WindowsVersion v = machine->Version();
     std::printf("machine \"%s\"  (%s)\n", machine->Name().c_str(), file.empty() ? "built-in" : file.c_str());
-    std::printf("  Windows %u.%u build %u %s, edition 0x%X, %s, language 0x%04X\n", v.major, v.minor, v.build,
-                v.servicePack.c_str(), v.edition,
-                v.architecture == PROCESSOR_ARCHITECTURE_AMD64 ? "64-bit" : "32-bit", machine->Language());
+    std::printf("  Windows %u.%u build %u %s, edition 0x%X, %s, language 0x%04X, computer %s\n", v.major,
+                v.minor, v.build, v.servicePack.c_str(), v.edition,
+                v.architecture == PROCESSOR_ARCHITECTURE_AMD64 ? "64-bit" : "32-bit", machine->Language(),
+                machine->ComputerName().c_str());
     std::printf("  state folder %s\n", machine->StateFolder().string().c_str());
     std::printf("disks:\n");
     for (std::size_t i = 0; i < machine->DiskCount(); ++i) {
@@ -132,5 +134,9 @@ int main(int argc, char** argv) {
     }
     std::printf("volumes:\n");
     ShowVolumes();
+    std::printf("device tree:\n");
+    simctl::ShowDeviceTree();
+    std::printf("USB (chains as the drive discovery counts them):\n");
+    simctl::ShowUsbTopology();
     return 0;
 }

@@ -59,6 +59,10 @@ sim::SimMachine& Machine() {
 
 sim::SimMachine& InstallMachine(nlohmann::json description) {
     description["state_folder"] = StateFolder().string();
+    // A machine without a language would follow the developer's locale; tests run in English.
+    if (description.is_object() && !description.contains("language")) {
+        description["language"] = 0x0409;
+    }
     return Install(sim::SimMachine::FromDescription(description));
 }
 

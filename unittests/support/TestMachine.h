@@ -25,7 +25,8 @@ std::filesystem::path AppFolder();
 sim::SimMachine& Machine();
 
 // Replace the machine of the running test (only while no handle is open). Any "state_folder" of the
-// description is replaced by the test's own.
+// description is replaced by the test's own; a description without "language" gets English (0x0409),
+// whatever the locale. A C++ spec keeps its language, so a spec without one follows the locale.
 sim::SimMachine& InstallMachine(nlohmann::json description);
 sim::SimMachine& InstallMachine(sim::MachineSpec spec);
 

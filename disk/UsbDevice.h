@@ -1,0 +1,119 @@
+// The USB topology of the machine, read through the host-controller and hub drivers: host controllers
+// "\\.\HCD0" to "\\.\HCD9", each one's root hub, its ports and the hubs behind them, with the driver key
+// and description of every connected device. The drive discovery finds a USB disk's place by its
+// driver key in this tree.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+// One string descriptor a device sent, in a chain. Allocated with GlobalAlloc to hold the whole
+// descriptor: its length byte, type 3 and the UTF-16 text.
+struct _STRING_DESCRIPTOR_NODE {
+    _STRING_DESCRIPTOR_NODE* Next;
+    std::uint8_t DescriptorIndex;
+    std::uint16_t LanguageId;
+    std::uint8_t Descriptor[2];
+};
+
+// A root hub, an external hub or a port. The buffers behind the pointers and the hub handle belong to
+// the tree under UsbDevice::HostControllers; copies carry the same values, which stay valid only until
+// the next scan or the end of the UsbDevice.
+struct _USBDEVICE {
+    std::uint8_t Connected = 0; // hub: opened and answered; port: a device is connected
+    std::uint8_t IsRootHub = 0;
+    std::uint8_t IsHub = 0;         // the port's device is a hub
+    std::uint8_t NotConfigured = 0; // a connected device without a current configuration
+    std::string HubName;
+    std::string HubPath; // "\\.\" + HubName
+    HANDLE HubHandle = INVALID_HANDLE_VALUE;
+    std::string DriverKey;
+    std::string Description;
+    std::string DisplayText;
+    std::uint8_t* NodeInfo = nullptr;         // a hub's USB_NODE_INFORMATION
+    std::uint8_t* ConnectionInfo = nullptr;   // a port's USB_NODE_CONNECTION_INFORMATION (366-byte buffer)
+    std::uint8_t* ConfigDescriptor = nullptr; // USB_DESCRIPTOR_REQUEST + the whole configuration descriptor
+    _STRING_DESCRIPTOR_NODE* StringDescriptors = nullptr;
+    std::vector<_USBDEVICE> Children; // a hub's ports in port order
+    int ImageIndex = -1;
+};
+
+// One host controller.
+struct _HC {
+    std::string Name; // "\\.\HCD" and the number
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    std::string DriverKey;
+    std::string Description;
+    std::vector<_USBDEVICE> Devices; // the root hub, when it could be opened
+    int ImageIndex = -1;
+};
+
+// The name of a port's connection status, empty for values without a name.
+std::string ConnectionStatusName(std::uint32_t status);
+
+// A 16-bit little-endian value.
+std::uint16_t ReadLe16(const std::uint8_t* bytes);
+
+// Whether a device has string descriptors: its device descriptor (18 bytes) names a manufacturer,
+// product or serial string, or its configuration descriptor (the whole set of descriptors) names one
+// in a configuration or interface descriptor. The walk stops at a descriptor shorter than 2 bytes or
+// running past the set, and fails on a configuration or interface descriptor of the wrong length.
+bool HasStringDescriptorIndexes(std::span<const std::uint8_t> deviceDescriptor,
+                                std::span<const std::uint8_t> configuration);
+
+// The non-zero string indexes of the configuration and interface descriptors of a configuration set,
+// in order, walked as above (a wrong length ends the walk).
+std::vector<std::uint8_t> ConfigurationStringIndexes(std::span<const std::uint8_t> configuration);
+
+class UsbDevice {
+public:
+    UsbDevice();
+    ~UsbDevice();
+    UsbDevice(const UsbDevice&) = delete;
+    UsbDevice& operator=(const UsbDevice&) = delete;
+
+    // Rescans the machine's host controllers and returns them.
+    std::vector<_HC>& GetHostControllers();
+
+    int ConnectedCount = 0;
+    std::uint8_t ReadDescriptors = 1;
+    int HubCount = 0;
+    std::string DescriptionText; // the description of the last lookup
+    _HC WorkController;
+    std::vector<_HC> HostControllers;
+    SP_CLASSIMAGELIST_DATA ClassImageList{};
+
+private:
+    void ScanHostControllers();
+    void ReleaseHostControllers();
+    void ReleaseDeviceNode(_USBDEVICE& node);
+    void ResetDeviceNode(_USBDEVICE& node);
+    void ResetController(_HC& controller);
+    void OpenRootHub(std::vector<_USBDEVICE>& devices, const std::string& hubName, const std::string& label);
+    void OpenExternalHub(_USBDEVICE& node, int port, const std::string& hubName);
+    bool OpenHub(_USBDEVICE& node, const std::string& hubName);
+    void ScanHubPorts(_USBDEVICE& hub, HANDLE hubHandle, int portCount);
+
+    std::string QueryControllerDriverKey(HANDLE controller);
+    std::string QueryRootHubName(HANDLE controller);
+    std::string QueryHubName(HANDLE hub, int port);
+    std::string QueryConnectionDriverKey(HANDLE hub, int port);
+    std::string QueryConnectionName(HANDLE hub, int port, DWORD code);
+    const std::string* LookupDeviceDescription(const std::string& driverKey, int& imageIndex);
+    int ClassImageIndexOf(DEVINST devInst);
+
+    std::uint8_t* ReadConfigurationDescriptor(HANDLE hub, int port, int index);
+    _STRING_DESCRIPTOR_NODE* ReadStringDescriptors(HANDLE hub, int port, const std::uint8_t* deviceDescriptor,
+                                                   const std::uint8_t* configRequest);
+    void ReadStringDescriptorsForIndex(HANDLE hub, int port, std::uint8_t index,
+                                       const _STRING_DESCRIPTOR_NODE& languages,
+                                       _STRING_DESCRIPTOR_NODE*& tail);
+    _STRING_DESCRIPTOR_NODE* ReadStringDescriptor(HANDLE hub, int port, std::uint8_t index,
+                                                  std::uint16_t language);
+    // UTF-16 text to the system code page; empty on failure.
+    std::string ToAnsi(const std::uint8_t* text, std::size_t bytes);
+};

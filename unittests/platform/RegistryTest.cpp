@@ -1,0 +1,112 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32.h"
+#include "support/TestMachine.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+LONG WriteText(HKEY key, const char* name, const std::string& text) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
+}
+
+// The value's text, or the error code as text.
+std::string ReadText(HKEY key, const char* name) {
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG result = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    if (result != ERROR_SUCCESS) {
+        return "error " + std::to_string(result);
+    }
+    std::string text(size, '\0');
+    result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size);
+    EXPECT_EQ(type, REG_SZ);
+    text.resize(size > 0 ? size - 1 : 0);
+    return result == ERROR_SUCCESS ? text : "error " + std::to_string(result);
+}
+
+TEST(Registry, RunValueRoundTrip) {
+    HKEY run = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(run, "Quorvane"), "error 2");
+    ASSERT_EQ(WriteText(run, "Quorvane", "C:\\Program Files\\Quorvane\\Ondravex.exe"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(run, "quorvane"), "C:\\Program Files\\Quorvane\\Ondravex.exe"); // names ignore case
+    char small[4];
+    DWORD size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(run, "Quorvane", nullptr, nullptr, reinterpret_cast<LPBYTE>(small), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 39u);
+    ASSERT_EQ(RegDeleteValueA(run, "Quorvane"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(run, "Quorvane"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(run), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(run), ERROR_INVALID_HANDLE);
+
+    const auto changes = test::Machine().RegistryChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes[0].value.has_value());
+    EXPECT_FALSE(changes[1].value.has_value());
+
+    // Keys are opened, never created; a read-only key refuses writes.
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\NoSuchKey", 0, KEY_ALL_ACCESS, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\Software\\Microsoft", 0, KEY_READ, &key),
+              ERROR_BAD_PATHNAME);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(WriteText(key, "Quorvane", "x"), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+
+    // The product options a pre-2000 system answers with.
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                            KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(key, "ProductType"), "WinNT");
+    RegCloseKey(key);
+}
+
+TEST(Registry, WrittenValuesOutliveTheMachineAndDescriptionsShapeTheKeys) {
+    HKEY run = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(run, "Quorvane", "C:\\Q\\Ondravex.exe"), ERROR_SUCCESS);
+    RegCloseKey(run);
+
+    // The same machine built again (a program's next start) finds the value in its state folder.
+    test::InstallMachine(test::DefaultDescription());
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &run), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(run, "Quorvane"), "C:\\Q\\Ondravex.exe");
+    RegCloseKey(run);
+
+    // A description can give values of three types and remove a standard key.
+    test::InstallMachine(
+        json{{"registry",
+              {{"HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
+                {{"ProductType", "LanmanNT"}, {"Level", 3}, {"Suites", {"A", "B"}}}},
+               {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr}}}});
+    HKEY options = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                            KEY_READ, &options),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(options, "ProductType"), "LanmanNT");
+    DWORD type = 0, level = 0, size = sizeof level;
+    ASSERT_EQ(RegQueryValueExA(options, "Level", nullptr, &type, reinterpret_cast<LPBYTE>(&level), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(level, 3u);
+    char suites[16] = {};
+    size = sizeof suites;
+    ASSERT_EQ(RegQueryValueExA(options, "Suites", nullptr, &type, reinterpret_cast<LPBYTE>(suites), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_MULTI_SZ);
+    EXPECT_EQ(std::memcmp(suites, "A\0B\0", 5), 0);
+    RegCloseKey(options);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &run), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace

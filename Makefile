@@ -38,7 +38,9 @@ test-sanitized:
 		ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 screenshots: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Ondravex --screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/ondravex_screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/ondravex_screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/halvorin_screenshots $(BUILD)/screenshots
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -160,18 +160,25 @@ CONFIGRET DiskEnumerator::EnumerateDeviceTree() {
     if (result != CR_SUCCESS) {
         return result;
     }
-    DEVINST root = 0;
-    if (CM_Locate_DevNode_ExA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL, MachineHandle) == CR_SUCCESS) {
-        RootNode.DevInst = root;
-        RootNode.ParentDevInst = 0;
-        RootNode.Parent = nullptr;
-        RootNode.ImageIndex = -1;
-        RootNode.Name = MachineName + 2;
-        GetDeviceProperties(root, RootNode.Properties);
-        DEVINST child = 0;
-        if (CM_Get_Child_Ex(&child, root, 0, MachineHandle) == CR_SUCCESS) {
-            EnumerateChildren(root, child, &RootNode, RootNode.Children);
+    try {
+        DEVINST root = 0;
+        if (CM_Locate_DevNode_ExA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL, MachineHandle) == CR_SUCCESS) {
+            RootNode.DevInst = root;
+            RootNode.ParentDevInst = 0;
+            RootNode.Parent = nullptr;
+            RootNode.ImageIndex = -1;
+            RootNode.Name = MachineName + 2;
+            GetDeviceProperties(root, RootNode.Properties);
+            DEVINST child = 0;
+            if (CM_Get_Child_Ex(&child, root, 0, MachineHandle) == CR_SUCCESS) {
+                EnumerateChildren(root, child, &RootNode, RootNode.Children);
+            }
         }
+    } catch (...) {
+        // The scan ends; the connection does not outlive it.
+        CM_Disconnect_Machine(MachineHandle);
+        MachineHandle = nullptr;
+        throw;
     }
     result = CM_Disconnect_Machine(MachineHandle);
     MachineHandle = nullptr;

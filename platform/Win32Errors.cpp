@@ -58,6 +58,12 @@ constexpr ErrorText kErrorTexts[] = {
                             "(The IOCTL_SERIAL_XOFF_COUNTER reached zero.)"},
     {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
     {ERROR_NOT_FOUND, "Element not found."},
+    {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
+    {ERROR_BAD_PATHNAME, "The specified path is invalid."},
+    {ERROR_BADKEY, "The configuration registry key is invalid."},
+    {ERROR_RESOURCE_DATA_NOT_FOUND, "The specified image file did not contain a resource section."},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file."},
+    {ERROR_INVALID_USER_BUFFER, "The supplied user buffer is not valid for the requested operation."},
     {ERROR_CANCELLED, "The operation was canceled by the user."},
     {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
 };

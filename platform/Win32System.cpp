@@ -118,7 +118,9 @@ BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     const DWORD size = lpVersionInformation->dwOSVersionInfoSize;
     const bool extended = size == sizeof(OSVERSIONINFOEXA);
     const platform::WindowsVersion v = platform::Backend()->Version();
-    if ((size != sizeof(OSVERSIONINFOA) && !extended) || (extended && !v.extendedInfo)) {
+    // The extended structure came with NT 4.0 SP6; the 9x platform never knew it.
+    const bool extendedKnown = v.extendedInfo && v.platformId == VER_PLATFORM_WIN32_NT;
+    if ((size != sizeof(OSVERSIONINFOA) && !extended) || (extended && !extendedKnown)) {
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
     OSVERSIONINFOA& info = *lpVersionInformation;

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,21 @@ std::vector<_HARD_DRIVE> Scan(bool* result = nullptr) {
         *result = scanned;
     }
     return drives;
+}
+
+// "yyyy-mm-dd hh:nn:ss : " followed by the path.
+bool IsTimeStampedPath(const std::string& line, const std::string& path) {
+    const std::string pattern = "dddd-dd-dd dd:dd:dd : ";
+    if (line.size() != pattern.size() + path.size() || line.compare(pattern.size(), path.size(), path) != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : line[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -494,11 +508,7 @@ TEST(Discovery, ADiskMetTwiceIsListedOnceAndLoggedWithATimeStamp) {
     EXPECT_EQ(drives[0].Present, 1);
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_TRUE(std::regex_match(
-        lines.back(),
-        std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d : )" +
-                   std::regex_replace(drives[0].DevicePath, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)"))))
-        << lines.back();
+    EXPECT_TRUE(IsTimeStampedPath(lines.back(), drives[0].DevicePath)) << lines.back();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -199,8 +199,10 @@ std::vector<std::tuple<RESOURCEID, DWORDLONG, DWORDLONG, DWORD>> AllocatedRanges
         IO_RESOURCE io{};
         EXPECT_EQ(CM_Get_Res_Des_Data(current, &io, sizeof io, 0), CR_SUCCESS);
         EXPECT_EQ(CM_Get_Res_Des_Data(current, &io, sizeof io - 1, 0), CR_BUFFER_SMALL);
-        ranges.emplace_back(type, io.IO_Header.IOD_Alloc_Base, io.IO_Header.IOD_Alloc_End,
-                            io.IO_Header.IOD_DesFlags);
+        const DWORDLONG base = io.IO_Header.IOD_Alloc_Base; // copies: the structure is byte-packed
+        const DWORDLONG end = io.IO_Header.IOD_Alloc_End;
+        const DWORD flags = io.IO_Header.IOD_DesFlags;
+        ranges.emplace_back(type, base, end, flags);
     }
     if (current != configuration) {
         EXPECT_EQ(CM_Free_Res_Des_Handle(current), CR_SUCCESS);

@@ -28,6 +28,12 @@ json UsbMachine() {
             {"volumes", json::array({{{"letter", "E"}, {"disk", 1}}})}};
 }
 
+// Fields of the byte-packed structures are read by value (a reference to one may be misaligned).
+template <typename T>
+T Value(T field) {
+    return field;
+}
+
 HANDLE OpenForUsb(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
@@ -93,14 +99,14 @@ TEST(UsbTopology, PortsLeadToTheBridgesWhoseDriverKeysTheDisksCarry) {
     ASSERT_TRUE(DeviceIoControl(root.Get(), IOCTL_USB_GET_NODE_INFORMATION, &node, sizeof node, &node,
                                 sizeof node, &returned, nullptr));
     EXPECT_EQ(returned, 76u);
-    EXPECT_EQ(node.u.HubInformation.HubDescriptor.bNumberOfPorts, 8);
+    EXPECT_EQ(Value(node.u.HubInformation.HubDescriptor.bNumberOfPorts), 8);
 
     // Port 1 is empty; port 2 holds the stick, whose driver key is its bridge devnode's "Driver".
-    EXPECT_EQ(Connection(root.Get(), 1, &returned).ConnectionStatus, NoDeviceConnected);
+    EXPECT_EQ(Value(Connection(root.Get(), 1, &returned).ConnectionStatus), NoDeviceConnected);
     const auto stick = Connection(root.Get(), 2, &returned);
-    EXPECT_EQ(stick.ConnectionStatus, DeviceConnected);
-    EXPECT_EQ(stick.CurrentConfigurationValue, 1);
-    EXPECT_EQ(stick.NumberOfOpenPipes, 2u);
+    EXPECT_EQ(Value(stick.ConnectionStatus), DeviceConnected);
+    EXPECT_EQ(Value(stick.CurrentConfigurationValue), 1);
+    EXPECT_EQ(Value(stick.NumberOfOpenPipes), 2u);
     EXPECT_EQ(returned, offsetof(USB_NODE_CONNECTION_INFORMATION, PipeList) + 2 * sizeof(USB_PIPE_INFO));
     const std::string stickKey = AskName(root.Get(), IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 8, 2);
     EXPECT_EQ(DevnodeWithDriver(stickKey), test::Machine().Disk(0).spec.controllerInstanceId);
@@ -108,13 +114,13 @@ TEST(UsbTopology, PortsLeadToTheBridgesWhoseDriverKeysTheDisksCarry) {
 
     // Port 4 holds a hub whose port 1 holds the bridge of the second disk.
     const auto hubPort = Connection(root.Get(), 4, &returned);
-    EXPECT_TRUE(hubPort.DeviceIsHub);
+    EXPECT_TRUE(Value(hubPort.DeviceIsHub));
     const std::string hubName = AskName(root.Get(), IOCTL_USB_GET_NODE_CONNECTION_NAME, 8, 4);
     ScopedHandle hub(OpenForUsb("\\\\.\\" + hubName));
     ASSERT_TRUE(hub.Valid()) << hubName;
     ASSERT_TRUE(DeviceIoControl(hub.Get(), IOCTL_USB_GET_NODE_INFORMATION, &node, sizeof node, &node,
                                 sizeof node, &returned, nullptr));
-    EXPECT_EQ(node.u.HubInformation.HubDescriptor.bNumberOfPorts, 4);
+    EXPECT_EQ(Value(node.u.HubInformation.HubDescriptor.bNumberOfPorts), 4);
     const std::string bridgeKey = AskName(hub.Get(), IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 8, 1);
     // The disk's controller node is the bridge: its "Driver" is the port's driver key.
     const auto disks = test::DiskNodes();
@@ -211,9 +217,9 @@ TEST(UsbTopology, ABridgeWithoutConfigurationAndAMachineWithoutControllers) {
     ScopedHandle root(OpenForUsb("\\\\.\\" + AskName(hcd.Get(), IOCTL_USB_GET_ROOT_HUB_NAME, 4)));
     DWORD returned = 0;
     const auto stick = Connection(root.Get(), 2, &returned);
-    EXPECT_EQ(stick.ConnectionStatus, DeviceConnected);
-    EXPECT_EQ(stick.CurrentConfigurationValue, 0);
-    EXPECT_EQ(stick.NumberOfOpenPipes, 0u);
+    EXPECT_EQ(Value(stick.ConnectionStatus), DeviceConnected);
+    EXPECT_EQ(Value(stick.CurrentConfigurationValue), 0);
+    EXPECT_EQ(Value(stick.NumberOfOpenPipes), 0u);
     root.Close();
     hcd.Close();
 

@@ -1,0 +1,25 @@
+// A label that reports clicks and the pointer entering and leaving it: the click areas of the borderless
+// window's chrome and actions, and the picture buttons of the picture-message form.
+#pragma once
+
+#include <QLabel>
+
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClickLabel(QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+    void mouseEntered();
+    void mouseLeft();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};

@@ -1,0 +1,153 @@
+// ondravex_screenshots FOLDER: opens the toolbox on the simulated machine (the default one, or the one
+// QUORVANE_MACHINE names) and writes a picture of every page, of the drive box and the tray menu, and of
+// every other window and dialog into FOLDER.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "platform/Clock.h"
+#include "platform/Shell.h"
+#include "resources/art/Artwork.h"
+#include "toolbox/GlowButton.h"
+#include "toolbox/MainForm.h"
+#include "toolbox/fmArabMsg.h"
+#include "toolbox/fmSSDSplash.h"
+
+namespace {
+
+QString folder;
+int failures = 0;
+
+void Save(QWidget* widget, const QString& name) {
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!widget->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        ++failures;
+    }
+}
+
+// Lets the needles reach their marks (one step per 10 ms) and everything repaint.
+void Settle() {
+    for (int i = 0; i < 250; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+// Writes the dialog the form is about to open, then closes it.
+void GrabNextDialog(const QString& name) {
+    QTimer::singleShot(50, [name] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            Save(dialog, name);
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                box->done(0);
+            } else {
+                dialog->close();
+            }
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ondravex_screenshots FOLDER\n");
+        return 2;
+    }
+    folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    // Nothing of a picture run reaches outside: the companion program and pages are only recorded.
+    platform::SetShellOpensPerformed(false);
+    platform::UseVirtualClock(true);
+    application.setStyleSheet(artwork::StyleSheet());
+
+    const char* suffix = application.devicePixelRatio() > 1.0 ? "@2x" : "";
+    const auto named = [suffix](const char* name) {
+        return QString::fromLatin1(name) + QLatin1String(suffix);
+    };
+
+    auto* form = new TfrmMainForm();
+    frmMainForm = form;
+    SSDSplash = new TSSDSplash(form);
+    ArabMsg = new TArabMsg(form);
+    form->show();
+    form->activateWindow();
+    Settle();
+
+    struct Page {
+        GlowButton* Button;
+        const char* Name;
+    };
+    const Page pages[] = {{form->btnTab1, "main_1_drive_status"}, {form->btnTab2, "main_2_secure_format"},
+                          {form->btnTab3, "main_3_fw_update"},    {form->btnTab4, "main_4_info"},
+                          {form->btnTab5, "main_5_sign_in"},      {form->btnTab6, "main_6_diagnostic_scan"},
+                          {form->btnTab7, "main_7_smart_details"}};
+    for (const Page& page : pages) {
+        page.Button->click();
+        Settle();
+        Save(form, named(page.Name));
+    }
+
+    // The drive box open over the status page.
+    form->btnTab1->click();
+    form->cboDrives->showPopup();
+    Settle();
+    {
+        QPixmap shot = form->grab();
+        QWidget* list = form->cboDrives->view()->window();
+        QPainter p(&shot);
+        p.drawPixmap(list->mapToGlobal(QPoint(0, 0)) - form->mapToGlobal(QPoint(0, 0)), list->grab());
+        p.end();
+        shot.save(folder + QLatin1Char('/') + named("main_drive_box_open") + QStringLiteral(".png"));
+    }
+    form->cboDrives->hidePopup();
+
+    form->PopupMenu1->popup(form->mapToGlobal(QPoint(380, 200)));
+    Settle();
+    Save(form->PopupMenu1, named("tray_menu"));
+    form->PopupMenu1->hide();
+
+    GrabNextDialog(named("dialog_information"));
+    form->ShowMessageDialog(form->Text(12), 12, 1, "", "");
+    GrabNextDialog(named("dialog_question"));
+    form->ShowMessageDialog(form->Text(15), 15, 2, "", "");
+    GrabNextDialog(named("dialog_question_buttons"));
+    form->ShowMessageDialog(form->Text(42), 42, 2, form->Text(14), form->Text(51));
+    GrabNextDialog(named("dialog_error"));
+    form->ShowMessageDialog(form->Text(17), 17, 3, "", "");
+
+    SSDSplash->show();
+    Settle();
+    Save(SSDSplash, named("splash"));
+    SSDSplash->hide();
+
+    // Picture messages, owned by the form as the dialog routine's are.
+    int answer = 0;
+    auto* question = new TArabMsg(form);
+    question->ShowMessageImage(&answer, 43, 2, "", "");
+    question->show();
+    Settle();
+    Save(question, named("picture_message_question"));
+    question->hide();
+    auto* information = new TArabMsg(form);
+    information->ShowMessageImage(&answer, 16, 1, "", "");
+    information->show();
+    Settle();
+    Save(information, named("picture_message_information"));
+    information->hide();
+
+    delete form;
+    frmMainForm = nullptr;
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,165 @@
+// The window chrome: the drive box's faces as the pointer and buttons move over it, the hover pictures,
+// the version label, minimise and close, and the picture-message form's buttons.
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ToolboxTest.h"
+#include "support/TestMachine.h"
+#include "toolbox/ClickLabel.h"
+#include "toolbox/MainForm.h"
+#include "toolbox/NComboBox.h"
+#include "toolbox/fmArabMsg.h"
+
+using namespace toolboxtest;
+
+namespace {
+
+void Send(QWidget* widget, QEvent::Type type) {
+    if (type == QEvent::Enter) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent event(type);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
+// The face the box shows once it has painted.
+std::pair<int, bool> Face(TfrmMainForm& form) {
+    form.cboDrives->repaint();
+    return {form.DriveBox->PaintedState(), form.DriveBox->PaintedHotFrame()};
+}
+
+} // namespace
+
+class ChromeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { test::BeginTestMachine(TestName("Chrome")); }
+    void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
+
+    void driveBoxFaces() {
+        const auto form = OpenForm();
+        QComboBox* box = form->cboDrives;
+        QCOMPARE(Face(*form), std::make_pair(0, false));
+
+        Send(box, QEvent::Enter);
+        QCOMPARE(form->DriveBox->Hot, std::uint8_t{1});
+        QCOMPARE(Face(*form), std::make_pair(1, true));
+
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(form->DriveBox->Pressed, std::uint8_t{1});
+        QCOMPARE(Face(*form), std::make_pair(2, false));
+        box->hidePopup();
+
+        // Leaving clears the pressed state too.
+        Send(box, QEvent::Leave);
+        QCOMPARE(form->DriveBox->Hot, std::uint8_t{0});
+        QCOMPARE(form->DriveBox->Pressed, std::uint8_t{0});
+        QCOMPARE(Face(*form), std::make_pair(0, false));
+
+        // A new choice repaints the closed box in the normal face with the new text.
+        Send(box, QEvent::Enter);
+        box->setCurrentIndex(1);
+        QCOMPARE(form->DriveBox->PaintedState(), 0);
+        QCOMPARE(box->currentText(), box->itemText(1));
+    }
+
+    void hoverPictures() {
+        const auto form = OpenForm();
+        const std::pair<ClickLabel*, QLabel*> pairs[] = {
+            {form->lbClose, form->imgClose}, {form->lbMini, form->imgMini},    {form->lbFormat, form->imgT2h},
+            {form->lbUpdate, form->imgT3h},  {form->lbRegister, form->imgT5h}, {form->lbScan, form->imgT6h}};
+        for (const auto& [area, picture] : pairs) {
+            QVERIFY(picture->isHidden());
+            Send(area, QEvent::Enter);
+            QVERIFY2(!picture->isHidden(), qPrintable(picture->objectName()));
+            Send(area, QEvent::Leave);
+            QVERIFY(picture->isHidden());
+        }
+    }
+
+    void versionLabel() {
+        const auto form = OpenForm();
+        QCOMPARE(form->lbVersion->text(), QStringLiteral("v" QUORVANE_VERSION));
+    }
+
+    void minimiseAndClose() {
+        const auto form = OpenForm();
+        QTest::mouseClick(form->lbMini, Qt::LeftButton);
+        QTRY_VERIFY(!form->isVisible() || form->isMinimized());
+        form->Button1Click();
+        QTRY_VERIFY(form->isVisible() && !form->isMinimized());
+
+        QSignalSpy ending(form.get(), &TfrmMainForm::ApplicationEnding);
+        QTest::mouseClick(form->lbClose, Qt::LeftButton);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(ending.count(), 1);
+    }
+
+    // The right-to-left block shows its texts as pictures, and its messages on the picture-message form.
+    void pictureLayout() {
+        const auto form = OpenForm();
+        form->LanguageBase = 48000;
+        form->ShowPictureTexts();
+        for (const char* shown : {"imgCap", "imgLife", "imgInfoar", "imgDetail"}) {
+            const auto* picture = form->findChild<QLabel*>(QLatin1String(shown));
+            QVERIFY2(picture != nullptr && !picture->isHidden() && !picture->pixmap().isNull(), shown);
+        }
+        QVERIFY(form->Label3->isHidden() && form->Label3->toolTip().isEmpty());
+        QVERIFY(form->lbInfo1->isHidden() && !form->lbInfo6->isHidden());
+
+        DialogWatcher no(1);
+        QVERIFY(!form->ShowMessageDialog(form->Text(15), 15, 2, "", ""));
+        QCOMPARE(no.Seen().size(), std::size_t{1});
+        QCOMPARE(no.Seen()[0].Name, QStringLiteral("TArabMsg"));
+        QVERIFY(form->PictureMessage != nullptr);
+        no.SetButton(0);
+        QVERIFY(form->ShowMessageDialog(form->Text(15), 15, 2, "", ""));
+    }
+
+    void pictureMessage_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("question, yes") << 2 << 1 << 1;
+        QTest::newRow("question, no") << 2 << 2 << 0;
+        QTest::newRow("information, ok") << 1 << 3 << 1;
+        QTest::newRow("error, ok") << 3 << 3 << 1;
+    }
+
+    void pictureMessage() {
+        QFETCH(int, kind);
+        QFETCH(int, button);
+        QFETCH(int, answer);
+        TArabMsg message;
+        int result = -1;
+        message.ShowMessageImage(&result, 43, kind, "", "");
+        const bool question = kind == 2;
+        QCOMPARE(!message.imgYes->isHidden(), question);
+        QCOMPARE(!message.imgNo->isHidden(), question);
+        QCOMPARE(!message.imgOK->isHidden(), !question);
+        QVERIFY(!message.findChild<QLabel*>(QStringLiteral("imgS43"))->isHidden());
+
+        // Hovering a button the message does not use shows nothing.
+        ClickLabel* unused = question ? message.Label3 : message.Label1;
+        Send(unused, QEvent::Enter);
+        QVERIFY((question ? message.imgOKH : message.imgYesH)->isHidden());
+
+        ClickLabel* areas[3] = {message.Label1, message.Label2, message.Label3};
+        QVERIFY(areas[button - 1]->isEnabled());
+        message.show();
+        QTest::mouseClick(areas[button - 1], Qt::LeftButton);
+        QCOMPARE(result, answer);
+        QVERIFY(!message.isVisible());
+    }
+};
+
+namespace {
+const bool registered = toolboxtest::Register<ChromeTest>();
+}
+
+#include "ChromeTest.moc"

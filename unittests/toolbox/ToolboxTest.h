@@ -1,0 +1,74 @@
+// What the toolbox's tests share: their registration with the one test program, the forms opened on the
+// test's machine, and a watcher that answers the dialogs the forms open.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class TfrmMainForm;
+class QLabel;
+
+namespace toolboxtest {
+
+// Each test class registers itself once; the program runs them in turn.
+using TestFactory = std::function<std::unique_ptr<QObject>()>;
+bool Register(TestFactory factory);
+
+template <typename T>
+bool Register() {
+    return Register([] { return std::unique_ptr<QObject>(new T); });
+}
+
+// A dialog as the user saw it.
+struct SeenDialog {
+    QString Name; // tdInfo, tdQuestion, tdError or TArabMsg
+    QString Title;
+    QString Text;
+    QString Content;
+    QStringList Buttons;
+};
+
+// Answers every modal dialog that opens while it lives: it notes what the dialog showed and clicks the
+// button given by index (the last one when the index is past the end).
+class DialogWatcher : public QObject {
+public:
+    explicit DialogWatcher(int button = 0);
+    ~DialogWatcher() override;
+    const std::vector<SeenDialog>& Seen() const { return seen_; }
+    void SetButton(int button) { button_ = button; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int timer_ = 0;
+    int button_ = 0;
+    std::vector<SeenDialog> seen_;
+};
+
+// The main form on the test's machine, shown and activated as at a start of the program.
+std::unique_ptr<TfrmMainForm> OpenForm();
+
+// The built-in machine's maker's SSD and other disk, to build descriptions from.
+nlohmann::json MakersDisk();
+nlohmann::json OtherDisk();
+// The built-in machine with a SMART table on its maker's SSD (power-on hours 1234, one attribute below
+// its threshold when asked).
+nlohmann::json DescriptionWithSmart(bool oneBelowThreshold = false);
+
+// Whether a picture label shows the digit picture of that set ('N', 'R', 'S') and digit.
+bool ShowsDigit(const TfrmMainForm& form, const QLabel* image, char set, int digit);
+// The digits a row of digit pictures shows, as text; "?" for a picture that is no digit, "" when hidden.
+QString DigitsShown(const TfrmMainForm& form, std::initializer_list<const QLabel*> images, char set);
+
+std::string TestName(const char* suite);
+
+} // namespace toolboxtest

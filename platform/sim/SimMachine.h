@@ -26,7 +26,7 @@ namespace sim {
 
 class SimMachine : public platform::Machine {
 public:
-    // Builds the machine and creates its folders. Throws std::invalid_argument when the spec is
+    // Builds the machine and creates its folders. Throws std::invalid_argument when the description is
     // inconsistent, std::runtime_error when its folders cannot be made.
     explicit SimMachine(MachineSpec spec);
 

@@ -36,7 +36,7 @@ public:
     static constexpr std::uint8_t kGateFeature = 0xFE;
     static constexpr std::uint8_t kEepromPageFeature = 0x01;
 
-    // Throws std::invalid_argument when the spec does not fit its replies (CheckVendorSpec).
+    // Throws std::invalid_argument when the description does not fit its replies (CheckVendorSpec).
     explicit VendorFirmware(VendorSpec spec);
 
     // The answer to a command of the firmware's, or none for an opcode that is not its.

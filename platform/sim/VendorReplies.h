@@ -33,7 +33,7 @@ public:
     static VendorSector Status(std::string_view header, std::uint32_t value);
     static VendorSector FirmwareName(std::string_view name);
     static VendorSector SenseKey(std::uint16_t key);
-    // The reply of one query with the spec's values.
+    // The reply of one query with the description's values.
     static VendorSector For(VendorQuery query, const VendorSpec& spec);
 
     static VendorSector EepromPage(const EepromSpec& eeprom);

@@ -52,6 +52,19 @@ HANDLE OpenDriveWithRetries(const std::string& path, MessageList* messages, doub
     }
 }
 
+std::uint8_t OpenForPathForm(const std::string& path, MessageList* messages, const PathForm& form,
+                             HANDLE& opened) {
+    opened = INVALID_HANDLE_VALUE;
+    try {
+        opened = OpenDriveWithRetries(path, messages, form.WaitSeconds);
+    } catch (...) {
+        AppendLine(messages, form.OpenErrorLine + LastSystemErrorText(), clRed);
+        AppendLine(messages, "Device Path : " + path, clRed);
+        return ResultException;
+    }
+    return opened == INVALID_HANDLE_VALUE ? ResultOpenFailed : ResultPass;
+}
+
 void DriveHandle::Close() {
     if (Valid()) {
         CloseHandle(handle_);

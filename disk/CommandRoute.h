@@ -80,3 +80,41 @@ void AppendScratchLine(DiskDevice& device, MessageList* messages, std::string te
 void AppendExceptionLine(DiskDevice& device, MessageList* messages, const std::string& prefix);
 
 void ClearMessages(MessageList* messages);
+
+// How one path form reports the steps around its handle form; each command keeps the lines its log has
+// always shown.
+struct PathForm {
+    // Between the tries of the open.
+    double WaitSeconds = 0.0;
+    // Begins the red line written when the open loop itself throws; the system error text follows.
+    std::string OpenErrorLine;
+    // Prefix of the exception line written when the handle form throws.
+    std::string CallPrefix;
+};
+
+// The open step of a path form (see OpenDriveWithRetries): ResultPass with the handle in opened,
+// ResultOpenFailed, or ResultException after the red lines form.OpenErrorLine + system error text and
+// "Device Path : " + path.
+std::uint8_t OpenForPathForm(const std::string& path, MessageList* messages, const PathForm& form,
+                             HANDLE& opened);
+
+// The path form of a command: opens the path, empties the message list, runs the handle form on the open
+// handle and closes it again. An exception of the handle form becomes form.CallPrefix's exception line
+// (AppendExceptionLine) and ResultException.
+template <typename HandleForm>
+std::uint8_t RunPathForm(DiskDevice& device, const std::string& path, MessageList* messages,
+                         const PathForm& form, HandleForm&& handleForm) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const std::uint8_t open = OpenForPathForm(path, messages, form, handle);
+    if (open != ResultPass) {
+        return open;
+    }
+    DriveHandle opened(handle);
+    ClearMessages(messages);
+    try {
+        return handleForm(opened.Get());
+    } catch (...) {
+        AppendExceptionLine(device, messages, form.CallPrefix);
+        return ResultException;
+    }
+}

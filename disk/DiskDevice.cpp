@@ -29,38 +29,46 @@ void DiskDevice::Init(const std::string& devicePath) {
     MessageHook = [](const std::string&, int) {};
 }
 
-void DiskDevice::LoadShellLibraries() {
-    auto box = [](const char* text) { MessageBoxA(nullptr, text, "Error FS 002", MB_ICONERROR); };
-    auto release = [](HMODULE& module) {
-        FreeLibrary(module);
-        module = nullptr;
-    };
+namespace {
 
-    FmifsModule = LoadLibraryA("fmifs.dll");
-    if (FmifsModule == nullptr) {
-        box("LoadLibrary:\nfmifs.dll not found.");
-    } else if (GetModuleHandleA("fmifs.dll") == nullptr) {
-        release(FmifsModule);
-        box("GetModuleHandle:\nCan't get module handle of fmifs.dll.");
-    } else if ((FormatEx = GetProcAddress(FmifsModule, "FormatEx")) == nullptr) {
-        release(FmifsModule);
-        box("GetFunctionHandle:\nCan't get function handle of FormatEx.");
-    } else if ((EnableVolumeCompression = GetProcAddress(FmifsModule, "EnableVolumeCompression")) ==
-               nullptr) {
-        release(FmifsModule);
+void ShowLibraryError(const std::string& text) {
+    MessageBoxA(nullptr, text.c_str(), "Error FS 002", MB_ICONERROR);
+}
+
+// Loads a library and takes one function from it. A step that fails releases the library and says which
+// step it was; the result is then null.
+HMODULE LoadLibraryFunction(const std::string& library, const std::string& function, FARPROC& address) {
+    HMODULE module = LoadLibraryA(library.c_str());
+    if (module == nullptr) {
+        ShowLibraryError("LoadLibrary:\n" + library + " not found.");
+        return nullptr;
+    }
+    if (GetModuleHandleA(library.c_str()) == nullptr) {
+        FreeLibrary(module);
+        ShowLibraryError("GetModuleHandle:\nCan't get module handle of " + library + ".");
+        return nullptr;
+    }
+    address = GetProcAddress(module, function.c_str());
+    if (address == nullptr) {
+        FreeLibrary(module);
+        ShowLibraryError("GetFunctionHandle:\nCan't get function handle of " + function + ".");
+        return nullptr;
+    }
+    return module;
+}
+
+} // namespace
+
+void DiskDevice::LoadShellLibraries() {
+    FmifsModule = LoadLibraryFunction("fmifs.dll", "FormatEx", FormatEx);
+    // Without its second function fmifs.dll is of no use either; that failure shows no box.
+    if (FmifsModule != nullptr &&
+        (EnableVolumeCompression = GetProcAddress(FmifsModule, "EnableVolumeCompression")) == nullptr) {
+        FreeLibrary(FmifsModule);
+        FmifsModule = nullptr;
         FormatEx = nullptr;
     }
-
-    Shell32Module = LoadLibraryA("Shell32.dll");
-    if (Shell32Module == nullptr) {
-        box("LoadLibrary:\nShell32.dll not found.");
-    } else if (GetModuleHandleA("Shell32.dll") == nullptr) {
-        release(Shell32Module);
-        box("GetModuleHandle:\nCan't get module handle of Shell32.dll.");
-    } else if ((SHFormatDrive = GetProcAddress(Shell32Module, "SHFormatDrive")) == nullptr) {
-        release(Shell32Module);
-        box("GetFunctionHandle:\nCan't get function handle of SHFormatDrive.");
-    }
+    Shell32Module = LoadLibraryFunction("Shell32.dll", "SHFormatDrive", SHFormatDrive);
 }
 
 void DiskDevice::ReleaseShellLibraries() {

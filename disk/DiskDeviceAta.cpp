@@ -57,6 +57,22 @@ struct DataPlan {
     std::string refusal;
 };
 
+// Why a data phase the caller asked for does not fit the command, or empty when it fits: name is the
+// phase asked for ("IN" or "OUT"), other the opposite one.
+std::string DataPhaseRefusal(const std::string& name, const std::string& other, bool otherClass, bool nonData,
+                             std::int64_t expected, int length) {
+    if (otherClass) {
+        return "Parameter Error : " + name + "() -> " + other + "()";
+    }
+    if (nonData) {
+        return "Parameter Error : Delete " + name + "()";
+    }
+    if (expected >= 0 && expected != length) {
+        return "Parameter Error - Data Length Error [ " + name + "(" + std::to_string(expected) + ") ]";
+    }
+    return {};
+}
+
 DataPlan PlanData(std::uint8_t opcode, AtaDataClass dataClass, std::int64_t expected, int inLength,
                   int outLength, int skipChecks) {
     DataPlan plan;
@@ -65,45 +81,22 @@ DataPlan PlanData(std::uint8_t opcode, AtaDataClass dataClass, std::int64_t expe
     const bool nonData = dataClass == AtaDataClass::NonData;
     const bool dataIn = IsDataInClass(dataClass);
     const bool dataOut = IsDataOutClass(dataClass);
-    if (inLength > 0) {
+    // The data-in length wins when the caller gives both.
+    const bool in = inLength > 0;
+    if (in || outLength > 0) {
+        const int length = in ? inLength : outLength;
         if (skipChecks == 0) {
-            if (dataOut) {
-                plan.refusal = "Parameter Error : IN() -> OUT()";
-            } else if (nonData) {
-                plan.refusal = "Parameter Error : Delete IN()";
-            } else if (expected >= 0 && expected != inLength) {
-                plan.refusal = "Parameter Error - Data Length Error [ IN(" + std::to_string(expected) + ") ]";
-            }
+            plan.refusal = in ? DataPhaseRefusal("IN", "OUT", dataOut, nonData, expected, length)
+                              : DataPhaseRefusal("OUT", "IN", dataIn, nonData, expected, length);
             if (!plan.refusal.empty()) {
                 return plan;
             }
         }
         if (unlisted) {
-            plan.protocol = SatProtocolPioDataIn;
+            plan.protocol = in ? SatProtocolPioDataIn : SatProtocolPioDataOut;
         }
-        plan.direction = kDataIn;
-        plan.length = static_cast<std::uint32_t>(inLength);
-        return plan;
-    }
-    if (outLength > 0) {
-        if (skipChecks == 0) {
-            if (dataIn) {
-                plan.refusal = "Parameter Error : OUT() -> IN()";
-            } else if (nonData) {
-                plan.refusal = "Parameter Error : Delete OUT()";
-            } else if (expected >= 0 && expected != outLength) {
-                plan.refusal =
-                    "Parameter Error - Data Length Error [ OUT(" + std::to_string(expected) + ") ]";
-            }
-            if (!plan.refusal.empty()) {
-                return plan;
-            }
-        }
-        if (unlisted) {
-            plan.protocol = SatProtocolPioDataOut;
-        }
-        plan.direction = kDataOut;
-        plan.length = static_cast<std::uint32_t>(outLength);
+        plan.direction = in ? kDataIn : kDataOut;
+        plan.length = static_cast<std::uint32_t>(length);
         return plan;
     }
     if (dataOut) {

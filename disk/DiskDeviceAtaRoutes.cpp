@@ -117,6 +117,82 @@ std::uint8_t JudgeAta(DiskDevice& device, MessageList* messages, const AtaRoute&
     return ResultPass;
 }
 
+// The buffered request in front of its data in the work buffer, sent and judged. The returned registers
+// go to the caller's blocks and the data of a data-in command to dataOut; a failure shows the blocks
+// sent and returned.
+std::uint8_t SendBuffered(DiskDevice& self, HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                          std::uint8_t* currentOut, std::uint8_t* dataOut, const std::uint8_t* previous,
+                          const std::uint8_t* current, int direction, std::uint32_t n, int is48,
+                          int timeout) {
+    const std::size_t size = AtaBufferedDataOffset + n;
+    const std::uint8_t* data = self.WorkBuffer + AtaBufferedDataOffset;
+    const std::uint8_t opcode = current[AtaCommand];
+    ATA_PASS_THROUGH_EX request{};
+    request.Length = sizeof(ATA_PASS_THROUGH_EX);
+    request.AtaFlags = AtaFlags(direction, is48, opcode, false);
+    request.DataTransferLength = n;
+    request.TimeOutValue = static_cast<ULONG>(timeout);
+    request.DataBufferOffset = AtaBufferedDataOffset;
+    std::memcpy(request.PreviousTaskFile, previous, AtaRegisterBlockSize);
+    std::memcpy(request.CurrentTaskFile, current, AtaRegisterBlockSize);
+    std::memcpy(self.WorkBuffer, &request, sizeof request);
+
+    const CallOutcome call = CallDevice(device, IOCTL_ATA_PASS_THROUGH, self.WorkBuffer, size);
+    std::memcpy(&request, self.WorkBuffer, sizeof request);
+    bool identifyFailed = false;
+    const std::uint8_t result =
+        JudgeAta(self, messages, kAtaBuffered, call, call.returned == size, timeout, opcode,
+                 request.CurrentTaskFile, direction, data, n, &identifyFailed);
+    if (call.ok) {
+        self.CopyOutRegisters(previousOut, currentOut, request.PreviousTaskFile, request.CurrentTaskFile);
+        if (direction == kDataIn) {
+            std::memcpy(dataOut, data, n);
+        }
+    }
+    if (result != ResultPass) {
+        self.LogRegisters(previous, current, 0, messages, is48);
+        self.LogRegisters(request.PreviousTaskFile, request.CurrentTaskFile, 1, messages, is48);
+    }
+    if (!call.ok) {
+        AppendCallError(messages, call);
+    }
+    return result;
+}
+
+// What a direct request came back with.
+struct DirectOutcome {
+    CallOutcome call;
+    std::uint8_t result = ResultPass;
+    bool identifyFailed = false;
+};
+
+// The object's own direct request, its data by pointer, sent and judged; the returned registers go to
+// the caller's blocks.
+DirectOutcome SendDirect(DiskDevice& self, HANDLE device, MessageList* messages, std::uint8_t* previousOut,
+                         std::uint8_t* currentOut, std::uint8_t* data, const std::uint8_t* previous,
+                         const std::uint8_t* current, int direction, std::uint32_t n, int is48, int timeout) {
+    ATA_PASS_THROUGH_DIRECT& request = self.AtaDirectRequest;
+    const std::uint8_t opcode = current[AtaCommand];
+    request = {};
+    request.Length = sizeof(ATA_PASS_THROUGH_DIRECT);
+    request.AtaFlags = AtaFlags(direction, is48, opcode, true);
+    request.DataTransferLength = n;
+    request.TimeOutValue = static_cast<ULONG>(timeout);
+    request.DataBuffer = n > 0 ? data : nullptr;
+    std::memcpy(request.PreviousTaskFile, previous, AtaRegisterBlockSize);
+    std::memcpy(request.CurrentTaskFile, current, AtaRegisterBlockSize);
+
+    DirectOutcome outcome;
+    outcome.call = CallDevice(device, IOCTL_ATA_PASS_THROUGH_DIRECT, &request, sizeof request);
+    outcome.result =
+        JudgeAta(self, messages, kAtaDirect, outcome.call, outcome.call.returned == sizeof request, timeout,
+                 opcode, request.CurrentTaskFile, direction, data, n, &outcome.identifyFailed);
+    if (outcome.call.ok) {
+        self.CopyOutRegisters(previousOut, currentOut, request.PreviousTaskFile, request.CurrentTaskFile);
+    }
+    return outcome;
+}
+
 } // namespace
 
 std::uint8_t DiskDevice::AtaPassThrough(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -128,50 +204,14 @@ std::uint8_t DiskDevice::AtaPassThrough(HANDLE device, MessageList* messages, st
     if (!AllocWorkBuffer(static_cast<std::uint32_t>(size))) {
         return kAllocTempBuffer;
     }
-    std::uint8_t* data = WorkBuffer + AtaBufferedDataOffset;
-    if (direction == kDataIn) {
-        if (!AllocReadBuffer(n)) {
-            return kAllocReadBuffer;
-        }
-        PutMarker(data, n);
-    } else if (direction == kDataOut) {
-        if (!PrepareWriteBuffer(*this, n, randomFill, randomSectorFill)) {
-            return kAllocWriteBuffer;
-        }
-        std::memcpy(data, WriteBuffer, n);
+    const std::uint8_t prepared = PrepareCarriedData(*this, direction, WorkBuffer + AtaBufferedDataOffset, n,
+                                                     randomFill, randomSectorFill);
+    if (prepared != ResultPass) {
+        return prepared;
     }
-    const std::uint8_t opcode = current[AtaCommand];
-    ATA_PASS_THROUGH_EX request{};
-    request.Length = sizeof(ATA_PASS_THROUGH_EX);
-    request.AtaFlags = AtaFlags(direction, is48, opcode, false);
-    request.DataTransferLength = n;
-    request.TimeOutValue = static_cast<ULONG>(timeout);
-    request.DataBufferOffset = AtaBufferedDataOffset;
-    std::memcpy(request.PreviousTaskFile, previous, AtaRegisterBlockSize);
-    std::memcpy(request.CurrentTaskFile, current, AtaRegisterBlockSize);
-    std::memcpy(WorkBuffer, &request, sizeof request);
-
     LogRegisters(previous, current, 0, messages, is48);
-    const CallOutcome call = CallDevice(device, IOCTL_ATA_PASS_THROUGH, WorkBuffer, size);
-    std::memcpy(&request, WorkBuffer, sizeof request);
-    bool identifyFailed = false;
-    const std::uint8_t result =
-        JudgeAta(*this, messages, kAtaBuffered, call, call.returned == size, timeout, opcode,
-                 request.CurrentTaskFile, direction, data, n, &identifyFailed);
-    if (call.ok) {
-        CopyOutRegisters(previousOut, currentOut, request.PreviousTaskFile, request.CurrentTaskFile);
-        if (direction == kDataIn) {
-            std::memcpy(ReadBuffer, data, n);
-        }
-    }
-    if (result != ResultPass) {
-        LogRegisters(previous, current, 0, messages, is48);
-        LogRegisters(request.PreviousTaskFile, request.CurrentTaskFile, 1, messages, is48);
-    }
-    if (!call.ok) {
-        AppendCallError(messages, call);
-    }
-    return result;
+    return SendBuffered(*this, device, messages, previousOut, currentOut, ReadBuffer, previous, current,
+                        direction, n, is48, timeout);
 }
 
 std::uint8_t DiskDevice::AtaPassThroughDma(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -194,37 +234,8 @@ std::uint8_t DiskDevice::AtaPassThroughDma(HANDLE device, MessageList* messages,
         FillPiece(*this, buffer, n, randomFill, randomSectorFill);
         std::memcpy(data, buffer, n);
     }
-    const std::uint8_t opcode = current[AtaCommand];
-    ATA_PASS_THROUGH_EX request{};
-    request.Length = sizeof(ATA_PASS_THROUGH_EX);
-    request.AtaFlags = AtaFlags(direction, is48, opcode, false);
-    request.DataTransferLength = n;
-    request.TimeOutValue = static_cast<ULONG>(timeout);
-    request.DataBufferOffset = AtaBufferedDataOffset;
-    std::memcpy(request.PreviousTaskFile, previous, AtaRegisterBlockSize);
-    std::memcpy(request.CurrentTaskFile, current, AtaRegisterBlockSize);
-    std::memcpy(WorkBuffer, &request, sizeof request);
-
-    const CallOutcome call = CallDevice(device, IOCTL_ATA_PASS_THROUGH, WorkBuffer, size);
-    std::memcpy(&request, WorkBuffer, sizeof request);
-    bool identifyFailed = false;
-    const std::uint8_t result =
-        JudgeAta(*this, messages, kAtaBuffered, call, call.returned == size, timeout, opcode,
-                 request.CurrentTaskFile, direction, data, n, &identifyFailed);
-    if (call.ok) {
-        CopyOutRegisters(previousOut, currentOut, request.PreviousTaskFile, request.CurrentTaskFile);
-        if (direction == kDataIn) {
-            std::memcpy(buffer, data, n);
-        }
-    }
-    if (result != ResultPass) {
-        LogRegisters(previous, current, 0, messages, is48);
-        LogRegisters(request.PreviousTaskFile, request.CurrentTaskFile, 1, messages, is48);
-    }
-    if (!call.ok) {
-        AppendCallError(messages, call);
-    }
-    return result;
+    return SendBuffered(*this, device, messages, previousOut, currentOut, buffer, previous, current,
+                        direction, n, is48, timeout);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,43 +249,18 @@ std::uint8_t DiskDevice::AtaPassThroughDirect(HANDLE device, MessageList* messag
     const std::uint32_t n = DataBytes(direction, length);
     AtaDirectRequest = {};
     std::uint8_t* data = nullptr;
-    if (direction == kDataIn) {
-        if (!AllocReadBuffer(n)) {
-            return kAllocReadBuffer;
-        }
-        data = ReadBuffer;
-        PutMarker(data, n);
-    } else if (direction == kDataOut) {
-        if (!PrepareWriteBuffer(*this, n, randomFill, randomSectorFill)) {
-            return kAllocWriteBuffer;
-        }
-        data = WriteBuffer;
+    const std::uint8_t prepared = PrepareDirectData(*this, direction, n, randomFill, randomSectorFill, data);
+    if (prepared != ResultPass) {
+        return prepared;
     }
-    const std::uint8_t opcode = current[AtaCommand];
-    AtaDirectRequest.Length = sizeof(ATA_PASS_THROUGH_DIRECT);
-    AtaDirectRequest.AtaFlags = AtaFlags(direction, is48, opcode, true);
-    AtaDirectRequest.DataTransferLength = n;
-    AtaDirectRequest.TimeOutValue = static_cast<ULONG>(timeout);
-    AtaDirectRequest.DataBuffer = n > 0 ? data : nullptr;
-    std::memcpy(AtaDirectRequest.PreviousTaskFile, previous, AtaRegisterBlockSize);
-    std::memcpy(AtaDirectRequest.CurrentTaskFile, current, AtaRegisterBlockSize);
-
     LogRegisters(previous, current, 0, messages, is48);
-    const CallOutcome call =
-        CallDevice(device, IOCTL_ATA_PASS_THROUGH_DIRECT, &AtaDirectRequest, sizeof AtaDirectRequest);
-    bool identifyFailed = false;
-    const std::uint8_t result =
-        JudgeAta(*this, messages, kAtaDirect, call, call.returned == sizeof AtaDirectRequest, timeout, opcode,
-                 AtaDirectRequest.CurrentTaskFile, direction, data, n, &identifyFailed);
-    if (call.ok) {
-        CopyOutRegisters(previousOut, currentOut, AtaDirectRequest.PreviousTaskFile,
-                         AtaDirectRequest.CurrentTaskFile);
-    }
+    const DirectOutcome outcome = SendDirect(*this, device, messages, previousOut, currentOut, data, previous,
+                                             current, direction, n, is48, timeout);
     LogRegisters(AtaDirectRequest.PreviousTaskFile, AtaDirectRequest.CurrentTaskFile, 1, messages, is48);
-    if (!call.ok) {
-        AppendCallError(messages, call);
+    if (!outcome.call.ok) {
+        AppendCallError(messages, outcome.call);
     }
-    return result;
+    return outcome.result;
 }
 
 std::uint8_t DiskDevice::AtaPassThroughDirectDma(HANDLE device, MessageList* messages,
@@ -292,38 +278,20 @@ std::uint8_t DiskDevice::AtaPassThroughDirectDma(HANDLE device, MessageList* mes
     } else if (direction == kDataOut) {
         FillPiece(*this, buffer, n, randomFill, randomSectorFill);
     }
-    const std::uint8_t opcode = current[AtaCommand];
-    AtaDirectRequest = {};
-    AtaDirectRequest.Length = sizeof(ATA_PASS_THROUGH_DIRECT);
-    AtaDirectRequest.AtaFlags = AtaFlags(direction, is48, opcode, true);
-    AtaDirectRequest.DataTransferLength = n;
-    AtaDirectRequest.TimeOutValue = static_cast<ULONG>(timeout);
-    AtaDirectRequest.DataBuffer = n > 0 ? buffer : nullptr;
-    std::memcpy(AtaDirectRequest.PreviousTaskFile, previous, AtaRegisterBlockSize);
-    std::memcpy(AtaDirectRequest.CurrentTaskFile, current, AtaRegisterBlockSize);
     std::memcpy(DmaSentPrevious, previous, AtaRegisterBlockSize);
     std::memcpy(DmaSentCurrent, current, AtaRegisterBlockSize);
-
-    const CallOutcome call =
-        CallDevice(device, IOCTL_ATA_PASS_THROUGH_DIRECT, &AtaDirectRequest, sizeof AtaDirectRequest);
-    bool identifyFailed = false;
-    const std::uint8_t result =
-        JudgeAta(*this, messages, kAtaDirect, call, call.returned == sizeof AtaDirectRequest, timeout, opcode,
-                 AtaDirectRequest.CurrentTaskFile, direction, buffer, n, &identifyFailed);
-    if (call.ok) {
-        CopyOutRegisters(previousOut, currentOut, AtaDirectRequest.PreviousTaskFile,
-                         AtaDirectRequest.CurrentTaskFile);
-    }
-    if (result != ResultPass) {
-        if (!identifyFailed) {
+    const DirectOutcome outcome = SendDirect(*this, device, messages, previousOut, currentOut, buffer,
+                                             previous, current, direction, n, is48, timeout);
+    if (outcome.result != ResultPass) {
+        if (!outcome.identifyFailed) {
             LogRegisters(DmaSentPrevious, DmaSentCurrent, 0, messages, is48);
         }
         LogRegisters(AtaDirectRequest.PreviousTaskFile, AtaDirectRequest.CurrentTaskFile, 1, messages, is48);
     }
-    if (!call.ok) {
-        AppendCallError(messages, call);
+    if (!outcome.call.ok) {
+        AppendCallError(messages, outcome.call);
     }
-    return result;
+    return outcome.result;
 }
 
 // ---------------------------------------------------------------------------------------------

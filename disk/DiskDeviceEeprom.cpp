@@ -48,28 +48,13 @@ std::uint8_t DiskDevice::ReadEEPROM(std::string devicePath, CRITICAL_SECTION* lo
                                     int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType,
                                     int viaSat, int viaLsi, std::uint16_t pageFeature,
                                     std::uint16_t pageCount) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveWithRetries(devicePath, messages, kOpenWaitSeconds);
-    } catch (...) {
-        AppendLine(messages, "DiskDevice-ReadEEPROM(CreateFile) Error Code : " + LastSystemErrorText(),
-                   clRed);
-        AppendLine(messages, "Device Path : " + devicePath, clRed);
-        return ResultException;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ResultOpenFailed;
-    }
-    DriveHandle opened(handle);
-    ClearMessages(messages);
-    try {
-        return ReadEEPROM(opened.Get(), lock, messages, previousOut, currentOut, commandPortBase,
-                          controlPortBase, master, timeout, buffered, viaCmdIde, viaPortIo, scsiAddress,
-                          osType, viaSat, viaLsi, pageFeature, pageCount);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-ReadEEPROM(ReadEEPROM)");
-        return ResultException;
-    }
+    const PathForm form{kOpenWaitSeconds, "DiskDevice-ReadEEPROM(CreateFile) Error Code : ",
+                        "DiskDevice-ReadEEPROM(ReadEEPROM)"};
+    return RunPathForm(*this, devicePath, messages, form, [&](HANDLE device) {
+        return ReadEEPROM(device, lock, messages, previousOut, currentOut, commandPortBase, controlPortBase,
+                          master, timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat,
+                          viaLsi, pageFeature, pageCount);
+    });
 }
 
 std::uint8_t DiskDevice::ReadEEPROM(HANDLE device, CRITICAL_SECTION* lock, MessageList* messages,

@@ -31,15 +31,11 @@ std::uint8_t DiskDevice::GetHardwareModel(std::string devicePath, CRITICAL_SECTI
                                           std::uint8_t master, int timeout, int buffered, int viaCmdIde,
                                           int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                           int viaLsi) {
+    // This query answers every failure with its own row and writes no exception line; unlike the other
+    // path forms it leaves the list to the handle form.
     HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveWithRetries(devicePath, messages, kOpenWaitSeconds);
-    } catch (...) {
-        AppendLine(messages, "CreateFile " + LastSystemErrorText(), clRed);
-        AppendLine(messages, "Device Path : " + devicePath, clRed);
-        return ResultHardwareModelFailed;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
+    if (OpenForPathForm(devicePath, messages, PathForm{kOpenWaitSeconds, "CreateFile ", ""}, handle) !=
+        ResultPass) {
         return ResultHardwareModelFailed;
     }
     DriveHandle opened(handle);

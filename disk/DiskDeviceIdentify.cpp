@@ -3,28 +3,15 @@
 #include <stdexcept>
 
 #include "disk/AnsiString.h"
+#include "disk/CommandRoute.h"
 #include "disk/DiskDevice.h"
 #include "disk/IdentifySector.h"
 
 namespace {
 
-constexpr int kOpenRetries = 3;
 constexpr int kIdentifyRetries = 3;
 constexpr double kOpenRetryWaitSeconds = 3.0;
 constexpr std::uint8_t kIdentifyDevice = 0xEC;
-
-// Closes the handle the path form opened, also when the handle form throws.
-class OpenedDevice {
-public:
-    explicit OpenedDevice(HANDLE handle) : handle_(handle) {}
-    ~OpenedDevice() { CloseHandle(handle_); }
-    OpenedDevice(const OpenedDevice&) = delete;
-    OpenedDevice& operator=(const OpenedDevice&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 std::string RowLine(std::uint8_t row) {
     const _ERROR_MESSAGE& entry = ErrorMessageTable[row < ErrorMessageCount ? row : 0];
@@ -41,37 +28,20 @@ std::uint8_t DiskDevice::Identify(std::string devicePath, MessageList* messages,
                                   _IDENTIFY* identify) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     try {
-        for (int retries = 0;; ++retries) {
-            handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (handle != INVALID_HANDLE_VALUE) {
-                break;
-            }
-            std::string errorText;
-            AppendLine(messages, "CreateFile " + GetLastErrorText(errorText), clRed);
-            if (retries >= kOpenRetries) {
-                AppendLine(messages, "CreateFile Retry Count : " + std::to_string(kOpenRetries), clRed);
-                AppendLine(messages, "Device Path : " + devicePath, clRed);
-                return ResultOpenFailed;
-            }
-            HiTimer wait;
-            wait.WaitSeconds(kOpenRetryWaitSeconds);
-        }
+        handle = OpenDriveWithRetries(devicePath, messages, kOpenRetryWaitSeconds);
     } catch (...) {
         AppendExceptionLines(messages, "DiskDevice-Identify(CreateFile)");
         AppendLine(messages, "Device Path : " + devicePath, clRed);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
         return ResultException;
     }
-
-    OpenedDevice opened(handle);
-    if (messages != nullptr) {
-        messages->clear();
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ResultOpenFailed;
     }
+
+    DriveHandle opened(handle);
+    ClearMessages(messages);
     try {
-        return Identify(opened.get(), messages, previousOut, currentOut, commandPortBase, controlPortBase,
+        return Identify(opened.Get(), messages, previousOut, currentOut, commandPortBase, controlPortBase,
                         master, timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, portValueB, osType,
                         viaSat, viaLsi, randomSectorFill, force48, identify);
     } catch (...) {

@@ -68,6 +68,18 @@ void Put32(std::uint8_t* p, std::uint32_t value) {
     std::memcpy(p, &value, sizeof value);
 }
 
+// The SRB_IO_CONTROL header in front of a miniport request of size bytes.
+void PutSrbHeader(std::uint8_t* request, const char (&signature)[8], ULONG controlCode, int timeout,
+                  std::size_t size) {
+    SRB_IO_CONTROL srb{};
+    srb.HeaderLength = sizeof(SRB_IO_CONTROL);
+    std::memcpy(srb.Signature, signature, sizeof srb.Signature);
+    srb.Timeout = static_cast<ULONG>(timeout);
+    srb.ControlCode = controlCode;
+    srb.Length = static_cast<ULONG>(size - sizeof(SRB_IO_CONTROL));
+    std::memcpy(request, &srb, sizeof srb);
+}
+
 // "Two decimals" of a duration the way the framework's fixed format with four significant digits
 // writes it.
 std::string FixedSeconds(double seconds) {
@@ -188,6 +200,39 @@ int SenseBytes(std::uint8_t senseLength, std::size_t room) {
     return static_cast<int>(std::min<std::size_t>(senseLength, room));
 }
 
+// The fields the buffered and the direct SCSI request share.
+template <typename Request>
+void FillSatRequest(Request& request, const SatCdb& cdb, int direction, std::uint32_t n, int timeout,
+                    ULONG senseOffset) {
+    request.Length = sizeof(Request);
+    request.CdbLength = cdb.length;
+    request.SenseInfoLength = ScsiSenseRoom;
+    request.DataIn = direction == kDataOut  ? SCSI_IOCTL_DATA_OUT
+                     : direction == kDataIn ? SCSI_IOCTL_DATA_IN
+                                            : SCSI_IOCTL_DATA_UNSPECIFIED;
+    request.DataTransferLength = n;
+    request.TimeOutValue = static_cast<ULONG>(timeout);
+    request.SenseInfoOffset = senseOffset;
+    std::memcpy(request.Cdb, cdb.bytes.data(), cdb.length);
+}
+
+// What every SAT route writes after its call. No ATA registers come back, so the caller's blocks get
+// the ones sent; then the call's error, or a bad SCSI status with the sense it carries. A route that
+// shows the sense after a good status too passes senseOnGoodStatus.
+void ReportSat(DiskDevice& self, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
+               const std::uint8_t* previous, const std::uint8_t* current, int is48, const CallOutcome& call,
+               std::uint8_t scsiStatus, const std::uint8_t* sense, int senseBytes, bool senseOnGoodStatus) {
+    self.CopyOutRegisters(previousOut, currentOut, previous, current);
+    self.LogRegisters(previous, current, 1, messages, is48);
+    if (!call.ok) {
+        AppendCallError(messages, call);
+    } else if (scsiStatus != 0) {
+        LogScsiStatus(self, messages, scsiStatus, sense, senseBytes, clRed, SenseFollows(scsiStatus));
+    } else if (senseOnGoodStatus) {
+        LogScsiStatus(self, messages, scsiStatus, sense, senseBytes, clWhite, true);
+    }
+}
+
 } // namespace
 
 std::uint8_t DiskDevice::ScsiPassThrough(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -208,18 +253,9 @@ std::uint8_t DiskDevice::ScsiPassThrough(HANDLE device, MessageList* messages, s
     }
     std::memset(&ScsiRequest, 0, sizeof ScsiRequest);
     SCSI_PASS_THROUGH& spt = ScsiRequest.Spt;
-    const SatCdb cdb = BuildSatCdb(previous, current, direction, is48, protocol);
-    spt.Length = sizeof(SCSI_PASS_THROUGH);
-    spt.CdbLength = cdb.length;
-    spt.SenseInfoLength = ScsiSenseRoom;
-    spt.DataIn = direction == kDataOut  ? SCSI_IOCTL_DATA_OUT
-                 : direction == kDataIn ? SCSI_IOCTL_DATA_IN
-                                        : SCSI_IOCTL_DATA_UNSPECIFIED;
-    spt.DataTransferLength = n;
-    spt.TimeOutValue = static_cast<ULONG>(timeout);
+    FillSatRequest(spt, BuildSatCdb(previous, current, direction, is48, protocol), direction, n, timeout,
+                   offsetof(_SCSI_PASS_THROUGH_WITH_BUFFERS, SenseBuf));
     spt.DataBufferOffset = offsetof(_SCSI_PASS_THROUGH_WITH_BUFFERS, DataBuf);
-    spt.SenseInfoOffset = offsetof(_SCSI_PASS_THROUGH_WITH_BUFFERS, SenseBuf);
-    std::memcpy(spt.Cdb, cdb.bytes.data(), cdb.length);
     if (direction == kDataIn) {
         PutMarker(ScsiRequest.DataBuf, n);
     } else if (direction == kDataOut) {
@@ -236,14 +272,8 @@ std::uint8_t DiskDevice::ScsiPassThrough(HANDLE device, MessageList* messages, s
     if (call.ok && direction == kDataIn) {
         std::memcpy(ReadBuffer, ScsiRequest.DataBuf, n);
     }
-    CopyOutRegisters(previousOut, currentOut, previous, current);
-    LogRegisters(previous, current, 1, messages, is48);
-    if (!call.ok) {
-        AppendCallError(messages, call);
-    } else if (scsiStatus != 0) {
-        LogScsiStatus(*this, messages, scsiStatus, ScsiRequest.SenseBuf,
-                      SenseBytes(senseLength, ScsiSenseRoom), clRed, SenseFollows(scsiStatus));
-    }
+    ReportSat(*this, messages, previousOut, currentOut, previous, current, is48, call, scsiStatus,
+              ScsiRequest.SenseBuf, SenseBytes(senseLength, ScsiSenseRoom), false);
     return result;
 }
 
@@ -255,33 +285,18 @@ std::uint8_t DiskDevice::ScsiPassThroughDirect(HANDLE device, MessageList* messa
                                                std::uint8_t senseLength) {
     std::uint32_t n = DataBytes(direction, length);
     std::uint8_t* data = nullptr;
-    if (direction == kDataIn) {
-        if (!AllocReadBuffer(n)) {
-            return kAllocReadBuffer;
-        }
-        data = ReadBuffer;
-        PutMarker(data, n);
-    } else if (direction == kDataOut) {
-        if (!PrepareWriteBuffer(*this, n, randomFill, randomSectorFill)) {
-            return kAllocWriteBuffer;
-        }
-        data = WriteBuffer;
+    const std::uint8_t prepared = PrepareDirectData(*this, direction, n, randomFill, randomSectorFill, data);
+    if (prepared != ResultPass) {
+        return prepared;
+    }
+    if (direction == kDataOut) {
         n = std::min<std::uint32_t>(n, ScsiBufferedDataRoom);
     }
     std::memset(&ScsiDirectRequest, 0, sizeof ScsiDirectRequest);
     SCSI_PASS_THROUGH_DIRECT& sptd = ScsiDirectRequest.Sptd;
-    const SatCdb cdb = BuildSatCdb(previous, current, direction, is48, protocol);
-    sptd.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-    sptd.CdbLength = cdb.length;
-    sptd.SenseInfoLength = ScsiSenseRoom;
-    sptd.DataIn = direction == kDataOut  ? SCSI_IOCTL_DATA_OUT
-                  : direction == kDataIn ? SCSI_IOCTL_DATA_IN
-                                         : SCSI_IOCTL_DATA_UNSPECIFIED;
-    sptd.DataTransferLength = n;
-    sptd.TimeOutValue = static_cast<ULONG>(timeout);
+    FillSatRequest(sptd, BuildSatCdb(previous, current, direction, is48, protocol), direction, n, timeout,
+                   offsetof(_SCSI_PASS_THROUGH_DIRECT_WITH_BUFFER, SenseBuf));
     sptd.DataBuffer = n > 0 ? data : nullptr;
-    sptd.SenseInfoOffset = offsetof(_SCSI_PASS_THROUGH_DIRECT_WITH_BUFFER, SenseBuf);
-    std::memcpy(sptd.Cdb, cdb.bytes.data(), cdb.length);
     const std::uint8_t opcode = current[AtaCommand];
 
     LogRegisters(previous, current, 0, messages, is48);
@@ -292,17 +307,8 @@ std::uint8_t DiskDevice::ScsiPassThroughDirect(HANDLE device, MessageList* messa
         JudgeScsi(*this, messages,
                   {kScsiDirectCallFailed, kScsiDirectStatusError, kScsiDirectTimeout, kScsiDirectDataMissing},
                   call, scsiStatus, timeout, opcode, direction, data, n);
-    CopyOutRegisters(previousOut, currentOut, previous, current);
-    LogRegisters(previous, current, 1, messages, is48);
-    const int sense = SenseBytes(senseLength, ScsiSenseRoom);
-    if (!call.ok) {
-        AppendCallError(messages, call);
-    } else if (scsiStatus != 0) {
-        LogScsiStatus(*this, messages, scsiStatus, ScsiDirectRequest.SenseBuf, sense, clRed,
-                      SenseFollows(scsiStatus));
-    } else {
-        LogScsiStatus(*this, messages, scsiStatus, ScsiDirectRequest.SenseBuf, sense, clWhite, true);
-    }
+    ReportSat(*this, messages, previousOut, currentOut, previous, current, is48, call, scsiStatus,
+              ScsiDirectRequest.SenseBuf, SenseBytes(senseLength, ScsiSenseRoom), true);
     return result;
 }
 
@@ -320,13 +326,7 @@ std::uint8_t SendCmdIde(DiskDevice& self, HANDLE device, MessageList* messages, 
     using namespace cmdide;
     const std::size_t size = kData + n;
     std::uint8_t* request = self.WorkBuffer;
-    SRB_IO_CONTROL srb{};
-    srb.HeaderLength = sizeof(SRB_IO_CONTROL);
-    std::memcpy(srb.Signature, kSignature, sizeof srb.Signature);
-    srb.Timeout = static_cast<ULONG>(timeout);
-    srb.ControlCode = kControlCode;
-    srb.Length = static_cast<ULONG>(size - sizeof(SRB_IO_CONTROL));
-    std::memcpy(request, &srb, sizeof srb);
+    PutSrbHeader(request, kSignature, kControlCode, timeout, size);
     Put16(request + kHeaderLength, kOwnHeader);
     std::uint16_t flags = direction == kDataIn ? kFlagIn : direction == kDataOut ? kFlagOut : 0;
     if (is48 == 1) {
@@ -475,24 +475,11 @@ std::uint8_t DiskDevice::LsiMiniport(HANDLE device, MessageList* messages, std::
     }
     std::uint8_t* request = WorkBuffer;
     std::uint8_t* data = request + kData;
-    if (direction == kDataIn) {
-        if (!AllocReadBuffer(n)) {
-            return kAllocReadBuffer;
-        }
-        PutMarker(data, n);
-    } else if (direction == kDataOut) {
-        if (!PrepareWriteBuffer(*this, n, randomFill, randomSectorFill)) {
-            return kAllocWriteBuffer;
-        }
-        std::memcpy(data, WriteBuffer, n);
+    const std::uint8_t prepared = PrepareCarriedData(*this, direction, data, n, randomFill, randomSectorFill);
+    if (prepared != ResultPass) {
+        return prepared;
     }
-    SRB_IO_CONTROL srb{};
-    srb.HeaderLength = sizeof(SRB_IO_CONTROL);
-    std::memcpy(srb.Signature, kSignature, sizeof srb.Signature);
-    srb.Timeout = static_cast<ULONG>(timeout);
-    srb.ControlCode = kControlCode;
-    srb.Length = static_cast<ULONG>(size - sizeof(SRB_IO_CONTROL));
-    std::memcpy(request, &srb, sizeof srb);
+    PutSrbHeader(request, kSignature, kControlCode, timeout, size);
     const SatCdb cdb = BuildSatCdb(previous, current, direction, is48, protocol);
     request[kFrameCommand] = kScsiIo;
     request[kSenseLength] = kSenseRoom;
@@ -520,13 +507,7 @@ std::uint8_t DiskDevice::LsiMiniport(HANDLE device, MessageList* messages, std::
     if (call.ok && direction == kDataIn) {
         std::memcpy(ReadBuffer, data, n);
     }
-    CopyOutRegisters(previousOut, currentOut, previous, current);
-    LogRegisters(previous, current, 1, messages, is48);
-    if (!call.ok) {
-        AppendCallError(messages, call);
-    } else if (scsiStatus != 0) {
-        LogScsiStatus(*this, messages, scsiStatus, request + kSense, SenseBytes(senseLength, kSenseRoom),
-                      clRed, SenseFollows(scsiStatus));
-    }
+    ReportSat(*this, messages, previousOut, currentOut, previous, current, is48, call, scsiStatus,
+              request + kSense, SenseBytes(senseLength, kSenseRoom), false);
     return result;
 }

@@ -119,6 +119,22 @@ std::uint8_t SendSecurity(DiskDevice& self, HANDLE device, MessageList* messages
     return result;
 }
 
+// SendSecurity for a step that reports its own exception: the line goes out under prefix, and a data
+// sector that carried a password does not stay behind.
+std::uint8_t SendSecurityStep(DiskDevice& self, HANDLE device, MessageList* messages,
+                              const CommandRoute& route, int opcode, const BuildBlock& build, int attempts,
+                              bool clearOnPass, const std::string& prefix) {
+    try {
+        return SendSecurity(self, device, messages, route, opcode, build, attempts, clearOnPass);
+    } catch (...) {
+        AppendExceptionLine(self, messages, prefix);
+        if (build) {
+            WipeSecurityData(self);
+        }
+        return ResultException;
+    }
+}
+
 BuildBlock UserPasswordBlock(DiskDevice& self, const std::string& password) {
     return [&self, &password](_SECURITY_BLOCK& block) { FillPassword(self, block, std::string(), password); };
 }
@@ -133,29 +149,14 @@ std::uint8_t DiskDevice::SecureErase(std::string devicePath, MessageList* messag
                                      std::uint8_t master, int timeout, int buffered, int viaCmdIde,
                                      int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                      int viaLsi, const std::string& password) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveWithRetries(devicePath, messages, kOpenWaitSeconds);
-    } catch (...) {
-        AppendLine(messages, "DiskDevice-SecureErase(CreateFile) Exception Error : " + LastSystemErrorText(),
-                   clRed);
-        AppendLine(messages, "Device Path : " + devicePath, clRed);
-        return ResultException;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ResultOpenFailed;
-    }
-    DriveHandle opened(handle);
-    ClearMessages(messages);
-    try {
-        return SecureErase(opened.Get(), messages, previousOut, currentOut, commandPortBase, controlPortBase,
+    // The spelling of the call's prefix is the one the log has always shown.
+    const PathForm form{kOpenWaitSeconds, "DiskDevice-SecureErase(CreateFile) Exception Error : ",
+                        "DiscDevice-SecureErase(SecureErase)"};
+    return RunPathForm(*this, devicePath, messages, form, [&](HANDLE device) {
+        return SecureErase(device, messages, previousOut, currentOut, commandPortBase, controlPortBase,
                            master, timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat,
                            viaLsi, password);
-    } catch (...) {
-        // The spelling of this prefix is the one the log has always shown.
-        AppendExceptionLine(*this, messages, "DiscDevice-SecureErase(SecureErase)");
-        return ResultException;
-    }
+    });
 }
 
 std::uint8_t DiskDevice::SecureErase(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -187,14 +188,8 @@ std::uint8_t DiskDevice::SecureErase(HANDLE device, MessageList* messages, std::
     }
 
     const BuildBlock userPassword = UserPasswordBlock(*this, password);
-    try {
-        result =
-            SendSecurity(*this, device, messages, route, kSetPassword, userPassword, kBlockAttempts, true);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-SecuritySetPassword");
-        WipeSecurityData(*this);
-        return ResultException;
-    }
+    result = SendSecurityStep(*this, device, messages, route, kSetPassword, userPassword, kBlockAttempts,
+                              true, "DiskDevice-SecuritySetPassword");
     if (result != ResultPass) {
         return result;
     }
@@ -219,14 +214,9 @@ std::uint8_t DiskDevice::SecureErase(HANDLE device, MessageList* messages, std::
         result = ResultException;
     }
 
-    std::uint8_t disabled = ResultFail;
-    try {
-        disabled = SendSecurity(*this, device, messages, route, kDisablePassword, userPassword,
-                                kBlockAttempts, false);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-SecurityDisablePassword");
-        WipeSecurityData(*this);
-    }
+    const std::uint8_t disabled =
+        SendSecurityStep(*this, device, messages, route, kDisablePassword, userPassword, kBlockAttempts,
+                         false, "DiskDevice-SecurityDisablePassword");
     if (disabled != ResultPass) {
         AppendLine(messages, "Security Disable Password Fail ! The drive keeps its user password.", clRed);
     }
@@ -245,21 +235,16 @@ std::uint8_t DiskDevice::SecuritySetPassword(
     const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
                              timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
                              osType,      viaSat,     viaLsi};
-    try {
-        const BuildBlock build = [&](_SECURITY_BLOCK& block) {
-            if (highLevel != 1 && maximumLevel == 1) {
-                block.Control |= SecurityLevelMaximum;
-            }
-            block.Control |= IdentifierBit(masterPassword, userPassword);
-            FillPassword(*this, block, hexPassword, asciiPassword);
-            block.MasterPasswordId = masterPasswordId;
-        };
-        return SendSecurity(*this, device, messages, route, kSetPassword, build, kBlockAttempts, true);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-SecuritySetPassword");
-        WipeSecurityData(*this);
-        return ResultException;
-    }
+    const BuildBlock build = [&](_SECURITY_BLOCK& block) {
+        if (highLevel != 1 && maximumLevel == 1) {
+            block.Control |= SecurityLevelMaximum;
+        }
+        block.Control |= IdentifierBit(masterPassword, userPassword);
+        FillPassword(*this, block, hexPassword, asciiPassword);
+        block.MasterPasswordId = masterPasswordId;
+    };
+    return SendSecurityStep(*this, device, messages, route, kSetPassword, build, kBlockAttempts, true,
+                            "DiskDevice-SecuritySetPassword");
 }
 
 std::uint8_t DiskDevice::SecurityErasePrepare(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -270,12 +255,8 @@ std::uint8_t DiskDevice::SecurityErasePrepare(HANDLE device, MessageList* messag
     const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
                              timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
                              osType,      viaSat,     viaLsi};
-    try {
-        return SendSecurity(*this, device, messages, route, kErasePrepare, nullptr, kBlockAttempts, true);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-SecurityErasePrepare");
-        return ResultException;
-    }
+    return SendSecurityStep(*this, device, messages, route, kErasePrepare, nullptr, kBlockAttempts, true,
+                            "DiskDevice-SecurityErasePrepare");
 }
 
 std::uint8_t DiskDevice::SecurityEraseUnit(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -288,20 +269,15 @@ std::uint8_t DiskDevice::SecurityEraseUnit(HANDLE device, MessageList* messages,
     const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
                              timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
                              osType,      viaSat,     viaLsi};
-    try {
-        const BuildBlock build = [&](_SECURITY_BLOCK& block) {
-            if (normalErase != 1 && enhancedErase == 1) {
-                block.Control |= SecurityEraseEnhanced;
-            }
-            block.Control |= IdentifierBit(masterPassword, userPassword);
-            FillPassword(*this, block, hexPassword, asciiPassword);
-        };
-        return SendSecurity(*this, device, messages, route, kEraseUnit, build, kBlockAttempts, true);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-SecurityEraseUnit");
-        WipeSecurityData(*this);
-        return ResultException;
-    }
+    const BuildBlock build = [&](_SECURITY_BLOCK& block) {
+        if (normalErase != 1 && enhancedErase == 1) {
+            block.Control |= SecurityEraseEnhanced;
+        }
+        block.Control |= IdentifierBit(masterPassword, userPassword);
+        FillPassword(*this, block, hexPassword, asciiPassword);
+    };
+    return SendSecurityStep(*this, device, messages, route, kEraseUnit, build, kBlockAttempts, true,
+                            "DiskDevice-SecurityEraseUnit");
 }
 
 std::uint8_t DiskDevice::SecurityDisablePassword(
@@ -312,17 +288,12 @@ std::uint8_t DiskDevice::SecurityDisablePassword(
     const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
                              timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
                              osType,      viaSat,     viaLsi};
-    try {
-        const BuildBlock build = [&](_SECURITY_BLOCK& block) {
-            block.Control |= IdentifierBit(masterPassword, userPassword);
-            FillPassword(*this, block, hexPassword, asciiPassword);
-        };
-        return SendSecurity(*this, device, messages, route, kDisablePassword, build, kBlockAttempts, true);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-SecurityDisablePassword");
-        WipeSecurityData(*this);
-        return ResultException;
-    }
+    const BuildBlock build = [&](_SECURITY_BLOCK& block) {
+        block.Control |= IdentifierBit(masterPassword, userPassword);
+        FillPassword(*this, block, hexPassword, asciiPassword);
+    };
+    return SendSecurityStep(*this, device, messages, route, kDisablePassword, build, kBlockAttempts, true,
+                            "DiskDevice-SecurityDisablePassword");
 }
 
 void DiskDevice::HexToBytes(const std::string& text, std::uint8_t* bytes, int maxCount) {

@@ -94,30 +94,14 @@ std::uint8_t DiskDevice::GetSmartAttributeData(std::string devicePath, MessageLi
                                                SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                                                std::vector<_SMART_ATTRIBUTE_DATA>* attributes, int tableType,
                                                int capacityClass, int modelCode) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveWithRetries(devicePath, messages, kOpenWaitSeconds);
-    } catch (...) {
-        AppendLine(messages,
-                   "DiskDevice-GetSmartAttributeData(CreateFile) Error Code : " + LastSystemErrorText(),
-                   clRed);
-        AppendLine(messages, "Device Path : " + devicePath, clRed);
-        return ResultException;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ResultOpenFailed;
-    }
-    DriveHandle opened(handle);
-    ClearMessages(messages);
-    try {
-        return GetSmartAttributeData(opened.Get(), messages, previousOut, currentOut, commandPortBase,
+    const PathForm form{kOpenWaitSeconds, "DiskDevice-GetSmartAttributeData(CreateFile) Error Code : ",
+                        "DiskDevice-GetSmartAttributeData(GetSmartAttributeData)"};
+    return RunPathForm(*this, devicePath, messages, form, [&](HANDLE device) {
+        return GetSmartAttributeData(device, messages, previousOut, currentOut, commandPortBase,
                                      controlPortBase, master, timeout, buffered, viaCmdIde, viaPortIo,
                                      scsiAddress, osType, viaSat, viaLsi, attributes, tableType,
                                      capacityClass, modelCode);
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-GetSmartAttributeData(GetSmartAttributeData)");
-        return ResultException;
-    }
+    });
 }
 
 std::uint8_t DiskDevice::GetSmartAttributeData(HANDLE device, MessageList* messages,

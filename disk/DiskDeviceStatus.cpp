@@ -68,26 +68,11 @@ std::uint8_t QueryStatus(DiskDevice& self, HANDLE device, MessageList* messages,
 
 std::uint8_t QueryStatus(DiskDevice& self, const std::string& devicePath, MessageList* messages,
                          const CommandRoute& route, const StatusQuery& query, std::uint32_t* value) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveWithRetries(devicePath, messages, kOpenWaitSeconds);
-    } catch (...) {
-        AppendLine(messages, std::string(query.openPrefix) + " Exception Error : " + LastSystemErrorText(),
-                   clRed);
-        AppendLine(messages, "Device Path : " + devicePath, clRed);
-        return ResultException;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ResultOpenFailed;
-    }
-    DriveHandle opened(handle);
-    ClearMessages(messages);
-    try {
-        return QueryStatus(self, opened.Get(), messages, route, query, value);
-    } catch (...) {
-        AppendExceptionLine(self, messages, query.callPrefix);
-        return ResultException;
-    }
+    const PathForm form{kOpenWaitSeconds,
+                        std::string(query.openPrefix) + " Exception Error : ", query.callPrefix};
+    return RunPathForm(self, devicePath, messages, form, [&](HANDLE device) {
+        return QueryStatus(self, device, messages, route, query, value);
+    });
 }
 
 } // namespace

@@ -230,11 +230,55 @@ CommandRoute RouteOf(std::uint8_t* previousOut, std::uint8_t* currentOut, int co
                         viaCmdIde,   viaPortIo,  scsiAddress,     osType,          viaSat, viaLsi};
 }
 
+// The two protocols of the channel share their entry points; only the exchange with the drive differs.
+using ProtocolExchange = std::uint8_t (*)(DiskDevice& self, HANDLE device, MessageList* messages,
+                                          const CommandRoute& route, const CommandBytes& command,
+                                          int direction, std::uint32_t length, const std::string& label);
+
+ProtocolExchange ExchangeOf(int protocol) {
+    return protocol == 2 ? SendProtocol2 : SendProtocol1;
+}
+
+// The path form: one open without retries, and lines of its own.
+std::uint8_t ExchangeOnPath(DiskDevice& self, ProtocolExchange exchange, const std::string& devicePath,
+                            MessageList* messages, const CommandRoute& route, const CommandBytes& command,
+                            int direction, std::uint32_t length) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    try {
+        handle = OpenDriveOnce(devicePath);
+    } catch (...) {
+        AppendScratchLine(self, messages, "DiskDevice-VU Exception Error", clRed);
+        return ResultException;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ResultOpenFailed;
+    }
+    DriveHandle opened(handle);
+    ClearMessages(messages);
+    try {
+        return exchange(self, opened.Get(), messages, route, command, direction, length, "AnsiString");
+    } catch (...) {
+        AppendScratchLine(self, messages, "DiskDevice-VU(AnsiString) Exception Error", clRed);
+        return ResultException;
+    }
+}
+
+std::uint8_t ExchangeOnHandle(DiskDevice& self, ProtocolExchange exchange, HANDLE device,
+                              MessageList* messages, const CommandRoute& route, const CommandBytes& command,
+                              int direction, std::uint32_t length) {
+    try {
+        return exchange(self, device, messages, route, command, direction, length, "HANDLE");
+    } catch (...) {
+        AppendExceptionLine(self, messages, "DiskDevice-VU(HANDLE)");
+        return ResultException;
+    }
+}
+
 } // namespace
 
 std::uint8_t DiskDevice::VU(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
                             std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
-                            std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                            std::uint8_t master, int timeout, int /*buffered*/, int viaCmdIde, int viaPortIo,
                             SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                             std::uint8_t command0, std::uint8_t command1, std::uint8_t command2,
                             std::uint8_t command3, std::uint8_t command4, std::uint8_t command5,
@@ -242,37 +286,30 @@ std::uint8_t DiskDevice::VU(std::string devicePath, MessageList* messages, std::
                             std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                             std::uint8_t command12, std::uint8_t command13, int direction,
                             std::uint32_t length) {
-    if (VendorUniqueProtocol == 2) {
-        return VU_2(std::move(devicePath), messages, previousOut, currentOut, commandPortBase,
-                    controlPortBase, master, timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, osType,
-                    viaSat, viaLsi, command0, command1, command2, command3, command4, command5, command6,
-                    command7, command8, command9, command10, command11, command12, command13, direction,
-                    length);
-    }
-    return VU_1(std::move(devicePath), messages, previousOut, currentOut, commandPortBase, controlPortBase,
-                master, timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi,
-                command0, command1, command2, command3, command4, command5, command6, command7, command8,
-                command9, command10, command11, command12, command13, direction, length);
+    return ExchangeOnPath(*this, ExchangeOf(VendorUniqueProtocol), devicePath, messages,
+                          RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                                  viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+                          CommandBytes{command0, command1, command2, command3, command4, command5, command6,
+                                       command7, command8, command9, command10, command11, command12,
+                                       command13},
+                          direction, length);
 }
 
 std::uint8_t
 DiskDevice::VU(HANDLE device, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
-               int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int buffered,
+               int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int /*buffered*/,
                int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                std::uint8_t command0, std::uint8_t command1, std::uint8_t command2, std::uint8_t command3,
                std::uint8_t command4, std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
                std::uint8_t command8, std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length) {
-    if (VendorUniqueProtocol == 2) {
-        return VU_2(device, messages, previousOut, currentOut, commandPortBase, controlPortBase, master,
-                    timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi, command0,
-                    command1, command2, command3, command4, command5, command6, command7, command8, command9,
-                    command10, command11, command12, command13, direction, length);
-    }
-    return VU_1(device, messages, previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
-                buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi, command0, command1,
-                command2, command3, command4, command5, command6, command7, command8, command9, command10,
-                command11, command12, command13, direction, length);
+    return ExchangeOnHandle(*this, ExchangeOf(VendorUniqueProtocol), device, messages,
+                            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master,
+                                    timeout, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+                            CommandBytes{command0, command1, command2, command3, command4, command5, command6,
+                                         command7, command8, command9, command10, command11, command12,
+                                         command13},
+                            direction, length);
 }
 
 std::uint8_t DiskDevice::VU_1(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
@@ -285,30 +322,13 @@ std::uint8_t DiskDevice::VU_1(std::string devicePath, MessageList* messages, std
                               std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                               std::uint8_t command12, std::uint8_t command13, int direction,
                               std::uint32_t length) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveOnce(devicePath);
-    } catch (...) {
-        AppendScratchLine(*this, messages, "DiskDevice-VU Exception Error", clRed);
-        return ResultException;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ResultOpenFailed;
-    }
-    DriveHandle opened(handle);
-    ClearMessages(messages);
-    try {
-        const CommandRoute route =
-            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, viaCmdIde,
-                    viaPortIo, scsiAddress, osType, viaSat, viaLsi);
-        const CommandBytes command =
-            CommandBytes{command0, command1, command2, command3,  command4,  command5,  command6,
-                         command7, command8, command9, command10, command11, command12, command13};
-        return SendProtocol1(*this, opened.Get(), messages, route, command, direction, length, "AnsiString");
-    } catch (...) {
-        AppendScratchLine(*this, messages, "DiskDevice-VU(AnsiString) Exception Error", clRed);
-        return ResultException;
-    }
+    return ExchangeOnPath(*this, SendProtocol1, devicePath, messages,
+                          RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                                  viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+                          CommandBytes{command0, command1, command2, command3, command4, command5, command6,
+                                       command7, command8, command9, command10, command11, command12,
+                                       command13},
+                          direction, length);
 }
 
 std::uint8_t
@@ -319,18 +339,13 @@ DiskDevice::VU_1(HANDLE device, MessageList* messages, std::uint8_t* previousOut
                  std::uint8_t command4, std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
                  std::uint8_t command8, std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                  std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length) {
-    try {
-        const CommandRoute route =
-            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, viaCmdIde,
-                    viaPortIo, scsiAddress, osType, viaSat, viaLsi);
-        const CommandBytes command =
-            CommandBytes{command0, command1, command2, command3,  command4,  command5,  command6,
-                         command7, command8, command9, command10, command11, command12, command13};
-        return SendProtocol1(*this, device, messages, route, command, direction, length, "HANDLE");
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-VU(HANDLE)");
-        return ResultException;
-    }
+    return ExchangeOnHandle(*this, SendProtocol1, device, messages,
+                            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master,
+                                    timeout, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+                            CommandBytes{command0, command1, command2, command3, command4, command5, command6,
+                                         command7, command8, command9, command10, command11, command12,
+                                         command13},
+                            direction, length);
 }
 
 std::uint8_t DiskDevice::VU_2(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
@@ -343,30 +358,13 @@ std::uint8_t DiskDevice::VU_2(std::string devicePath, MessageList* messages, std
                               std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                               std::uint8_t command12, std::uint8_t command13, int direction,
                               std::uint32_t length) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    try {
-        handle = OpenDriveOnce(devicePath);
-    } catch (...) {
-        AppendScratchLine(*this, messages, "DiskDevice-VU Exception Error", clRed);
-        return ResultException;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return ResultOpenFailed;
-    }
-    DriveHandle opened(handle);
-    ClearMessages(messages);
-    try {
-        const CommandRoute route =
-            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, viaCmdIde,
-                    viaPortIo, scsiAddress, osType, viaSat, viaLsi);
-        const CommandBytes command =
-            CommandBytes{command0, command1, command2, command3,  command4,  command5,  command6,
-                         command7, command8, command9, command10, command11, command12, command13};
-        return SendProtocol2(*this, opened.Get(), messages, route, command, direction, length, "AnsiString");
-    } catch (...) {
-        AppendScratchLine(*this, messages, "DiskDevice-VU(AnsiString) Exception Error", clRed);
-        return ResultException;
-    }
+    return ExchangeOnPath(*this, SendProtocol2, devicePath, messages,
+                          RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                                  viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+                          CommandBytes{command0, command1, command2, command3, command4, command5, command6,
+                                       command7, command8, command9, command10, command11, command12,
+                                       command13},
+                          direction, length);
 }
 
 std::uint8_t
@@ -377,16 +375,11 @@ DiskDevice::VU_2(HANDLE device, MessageList* messages, std::uint8_t* previousOut
                  std::uint8_t command4, std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
                  std::uint8_t command8, std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                  std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length) {
-    try {
-        const CommandRoute route =
-            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, viaCmdIde,
-                    viaPortIo, scsiAddress, osType, viaSat, viaLsi);
-        const CommandBytes command =
-            CommandBytes{command0, command1, command2, command3,  command4,  command5,  command6,
-                         command7, command8, command9, command10, command11, command12, command13};
-        return SendProtocol2(*this, device, messages, route, command, direction, length, "HANDLE");
-    } catch (...) {
-        AppendExceptionLine(*this, messages, "DiskDevice-VU(HANDLE)");
-        return ResultException;
-    }
+    return ExchangeOnHandle(*this, SendProtocol2, device, messages,
+                            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master,
+                                    timeout, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+                            CommandBytes{command0, command1, command2, command3, command4, command5, command6,
+                                         command7, command8, command9, command10, command11, command12,
+                                         command13},
+                            direction, length);
 }

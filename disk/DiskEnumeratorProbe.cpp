@@ -120,6 +120,20 @@ int RowValueNumber(const std::string& text) {
     return negative ? -number : number;
 }
 
+namespace {
+
+// A numeric row a node may lack: when it was read, its value and the flag that says so.
+bool TakeNumberRow(const _DEVICE_PROPERTIES& row, std::uint8_t& valid, std::int32_t& value) {
+    if (!row.Valid) {
+        return false;
+    }
+    valid = 1;
+    value = RowValueNumber(row.Value);
+    return true;
+}
+
+} // namespace
+
 void DiskEnumerator::ResetDrive(_HARD_DRIVE& drive) {
     _HARD_DRIVE reset;
     // The probe writes these itself; the reset leaves them.
@@ -225,17 +239,12 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
     drive.ControllerLocation = c.at(RowLocation).Value;
     drive.ControllerDescription = c.at(RowDescription).Value;
     drive.ControllerProperties = c;
-    if (c.at(RowDeviceAddress).Valid) {
-        drive.ControllerAddressValid = 1;
-        drive.ControllerAddress = RowValueNumber(c.at(RowDeviceAddress).Value);
+    if (TakeNumberRow(c.at(RowDeviceAddress), drive.ControllerAddressValid, drive.ControllerAddress)) {
         drive.ChannelIndex = static_cast<std::uint8_t>(drive.ControllerAddress & 0xFF);
     } else {
         drive.ChannelIndex = 0;
     }
-    if (c.at(RowUiNumber).Valid) {
-        drive.ControllerUiNumberValid = 1;
-        drive.ControllerUiNumber = RowValueNumber(c.at(RowUiNumber).Value);
-    }
+    TakeNumberRow(c.at(RowUiNumber), drive.ControllerUiNumberValid, drive.ControllerUiNumber);
 
     // 4. Controller path
     if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" &&
@@ -261,14 +270,8 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         drive.DiskEnumeratorName = d.at(RowEnumeratorName).Value;
         drive.DiskFriendlyName = d.at(RowFriendlyName).Value;
         drive.DiskProperties = d;
-        if (d.at(RowDeviceAddress).Valid) {
-            drive.DiskAddressValid = 1;
-            drive.DiskAddress = RowValueNumber(d.at(RowDeviceAddress).Value);
-        }
-        if (d.at(RowUiNumber).Valid) {
-            drive.DiskUiNumberValid = 1;
-            drive.DiskUiNumber = RowValueNumber(d.at(RowUiNumber).Value);
-        }
+        TakeNumberRow(d.at(RowDeviceAddress), drive.DiskAddressValid, drive.DiskAddress);
+        TakeNumberRow(d.at(RowUiNumber), drive.DiskUiNumberValid, drive.DiskUiNumber);
         drive.Master = 1;
         drive.DiskLocation = d.at(RowLocation).Value;
         drive.DiskDescription = d.at(RowDescription).Value;

@@ -202,18 +202,7 @@ void DiskEnumerator::GetUnclassedDeviceProperties(DEVINST devInst, std::vector<_
 }
 
 int DiskEnumerator::ClassImageIndexOf(const char* classGuidText) {
-    if (classGuidText[0] != '{' || strnlen(classGuidText, 39) < 37) {
-        return -1;
-    }
-    char bare[37] = {};
-    std::memcpy(bare, classGuidText + 1, 36);
-    GUID guid{};
-    int index = -1;
-    if (UuidFromStringA(reinterpret_cast<RPC_CSTR>(bare), &guid) != RPC_S_OK ||
-        SetupDiGetClassImageIndex(&ClassImageList, &guid, &index) == FALSE) {
-        return -1;
-    }
-    return index;
+    return ClassImageIndexOfGuidText(ClassImageList, classGuidText);
 }
 
 bool DiskEnumerator::ReenumerateDevices() {

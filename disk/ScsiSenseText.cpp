@@ -90,6 +90,46 @@ void DumpDescriptor(std::span<const std::uint8_t> d, int a, TextLines& lines) {
     }
 }
 
+// A descriptor too short for its fields: the mark, then its bytes as they are.
+void TooShortDescriptor(std::span<const std::uint8_t> d, int a, TextLines& lines) {
+    lines.emplace_back(kTooShort);
+    DumpDescriptor(d, a, lines);
+}
+
+// Sense-key-specific values, which fixed sense and the descriptor show with their own lead-ins. A bit
+// position follows a field or segment pointer only where its flag says it is valid.
+std::string BitPointerText(std::uint8_t flags) {
+    return (flags & 0x08) ? AnsiFormat(" bit %d", flags & 0x07) : std::string();
+}
+
+std::string FieldPointerText(std::uint8_t flags, unsigned value) {
+    return AnsiFormat("Error in %s byte %d", (flags & 0x40) ? "Command" : "Data", static_cast<int>(value)) +
+           BitPointerText(flags);
+}
+
+std::string SegmentPointerText(std::uint8_t flags, unsigned value) {
+    return AnsiFormat("Relative to start of %s, byte %d",
+                      (flags & 0x20) ? "segment descriptor" : "parameter list", static_cast<int>(value)) +
+           BitPointerText(flags);
+}
+
+std::string OverflowText(std::uint8_t flags) {
+    return AnsiFormat("overflow flag is %d", flags & 0x01);
+}
+
+std::string RetryCountText(std::uint8_t high, std::uint8_t low) {
+    return AnsiFormat("0x%02x%02x", high, low);
+}
+
+// Bytes 4 to 11 of a descriptor as one hexadecimal number.
+std::string EightByteField(std::span<const std::uint8_t> d) {
+    std::string value = "    0x";
+    for (std::size_t j = 4; j <= 11; ++j) {
+        value += AnsiFormat("%02x", d[j]);
+    }
+    return value;
+}
+
 void SenseKeySpecificDescriptor(std::span<const std::uint8_t> d, int a, int senseKey, TextLines& lines) {
     std::string title = "Descriptor type: Sense key specific:";
     const bool enough = a > 5;
@@ -104,39 +144,20 @@ void SenseKeySpecificDescriptor(std::span<const std::uint8_t> d, int a, int sens
         case 3:
         case 4:
             lines.push_back(title + " Actual retry count");
-            lines.push_back(enough ? AnsiFormat("    0x%02x%02x", d[5], d[6]) : kTooShort);
+            lines.push_back(enough ? "    " + RetryCountText(d[5], d[6]) : kTooShort);
             break;
         case 5:
             lines.push_back(title + " Field pointer");
-            if (enough) {
-                std::string value = AnsiFormat("    Error in %s byte %d", (d[4] & 0x40) ? "Command" : "Data",
-                                               static_cast<int>(Word(d, 5)));
-                if (d[4] & 0x08) {
-                    value += AnsiFormat(" bit %d", d[4] & 0x07);
-                }
-                lines.push_back(value);
-            } else {
-                lines.emplace_back(kTooShort);
-            }
+            lines.push_back(enough ? "    " + FieldPointerText(d[4], Word(d, 5)) : kTooShort);
             break;
         case 6:
             title += " Unit attention condition queue: ";
-            title += enough ? AnsiFormat("overflow flag is %d", d[4] & 0x01) : kTooShort;
+            title += enough ? OverflowText(d[4]) : kTooShort;
             lines.push_back(title);
             break;
         case 10:
             lines.push_back(title + " Segment pointer");
-            if (enough) {
-                std::string value = AnsiFormat(" Relative to start of %s, byte %d",
-                                               (d[4] & 0x20) ? "segment descriptor" : "parameter list",
-                                               static_cast<int>(Word(d, 5)));
-                if (d[4] & 0x08) {
-                    value += AnsiFormat(" bit %d", d[4] & 0x07);
-                }
-                lines.push_back(value);
-            } else {
-                lines.emplace_back(kTooShort);
-            }
+            lines.push_back(enough ? " " + SegmentPointerText(d[4], Word(d, 5)) : kTooShort);
             break;
         default:
             lines.push_back(title + AnsiFormat(" Sense_key: 0x%x unexpected", senseKey));
@@ -170,8 +191,7 @@ void AtaStatusReturnDescriptor(std::span<const std::uint8_t> d, int a, TextLines
 void ForwardedSenseDescriptor(std::span<const std::uint8_t> d, int a, TextLines& lines) {
     lines.emplace_back("Descriptor type: Forwarded sense data");
     if (a < 2) {
-        lines.emplace_back(kTooShort);
-        DumpDescriptor(d, a, lines);
+        TooShortDescriptor(d, a, lines);
         return;
     }
     lines.push_back(AnsiFormat("    FSDT: %s", (d[2] & 0x80) ? "set" : "clear"));
@@ -199,11 +219,7 @@ void OneDescriptor(std::span<const std::uint8_t> d, int a, int senseKey, TextLin
         case 0x00:
             lines.push_back(title + "Information");
             if (a >= 10 && (d[2] & 0x80)) {
-                std::string value = "    0x";
-                for (std::size_t j = 4; j <= 11; ++j) {
-                    value += AnsiFormat("%02x", d[j]);
-                }
-                lines.push_back(value + "\n");
+                lines.push_back(EightByteField(d) + "\n");
             } else {
                 lines.push_back(std::string(kTooShort) + "\n");
                 DumpDescriptor(d, a, lines);
@@ -212,11 +228,7 @@ void OneDescriptor(std::span<const std::uint8_t> d, int a, int senseKey, TextLin
         case 0x01:
             lines.push_back(title + "Command specific");
             if (a >= 10) {
-                std::string value = "    0x";
-                for (std::size_t j = 4; j <= 11; ++j) {
-                    value += AnsiFormat("%02x", d[j]);
-                }
-                lines.push_back(value);
+                lines.push_back(EightByteField(d));
             } else {
                 DumpDescriptor(d, a, lines);
             }
@@ -258,8 +270,7 @@ void OneDescriptor(std::span<const std::uint8_t> d, int a, int senseKey, TextLin
                 lines.push_back(
                     AnsiFormat("    Incorrect Length Indicator (ILI) %s", (d[3] & 0x20) ? "set" : "clear"));
             } else {
-                lines.emplace_back(kTooShort);
-                DumpDescriptor(d, a, lines);
+                TooShortDescriptor(d, a, lines);
             }
             break;
         case 0x06:
@@ -283,8 +294,7 @@ void OneDescriptor(std::span<const std::uint8_t> d, int a, int senseKey, TextLin
                 lines.push_back("    " + ProgressText(Word(d, 6)) +
                                 AnsiFormat(" [sense_key=0x%x asc,ascq=0x%x,0x%x]", d[2], d[3], d[4]));
             } else {
-                lines.emplace_back(kTooShort);
-                DumpDescriptor(d, a, lines);
+                TooShortDescriptor(d, a, lines);
             }
             break;
         case 0x0B:
@@ -292,8 +302,7 @@ void OneDescriptor(std::span<const std::uint8_t> d, int a, int senseKey, TextLin
             if (a >= 2) {
                 GetReferralLines(lines, d.first(static_cast<std::size_t>(a) + 2));
             } else {
-                lines.emplace_back(kTooShort);
-                DumpDescriptor(d, a, lines);
+                TooShortDescriptor(d, a, lines);
             }
             break;
         case 0x0C:
@@ -355,25 +364,16 @@ void FixedSenseLines(std::span<const std::uint8_t> s, const sg_scsi_sense_hdr& h
             case 1:
             case 3:
             case 4:
-                line = AnsiFormat("  Actual retry count: 0x%02x%02x", s[16], s[17]);
+                line = "  Actual retry count: " + RetryCountText(s[16], s[17]);
                 break;
             case 5:
-                line = AnsiFormat("  Sense Key Specific: Error in %s byte %d",
-                                  (f & 0x40) ? "Command" : "Data", static_cast<int>(v));
-                if (f & 0x08) {
-                    line += AnsiFormat(" bit %d", f & 0x07);
-                }
+                line = "  Sense Key Specific: " + FieldPointerText(f, v);
                 break;
             case 6:
-                line = "  Unit attention condition queue: " + AnsiFormat("overflow flag is %d", f & 0x01);
+                line = "  Unit attention condition queue: " + OverflowText(f);
                 break;
             case 10:
-                line = "  Segment pointer: " +
-                       AnsiFormat("Relative to start of %s, byte %d",
-                                  (f & 0x20) ? "segment descriptor" : "parameter list", static_cast<int>(v));
-                if (f & 0x08) {
-                    line += AnsiFormat(" bit %d", f & 0x07);
-                }
+                line = "  Segment pointer: " + SegmentPointerText(f, v);
                 break;
             default:
                 line = AnsiFormat("  Sense_key: 0x%x unexpected", senseKey);

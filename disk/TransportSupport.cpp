@@ -84,6 +84,40 @@ void FillPiece(DiskDevice& device, std::uint8_t* buffer, std::uint32_t length, i
     }
 }
 
+std::uint8_t PrepareCarriedData(DiskDevice& device, int direction, std::uint8_t* area, std::uint32_t length,
+                                int randomFill, int randomSectorFill) {
+    if (direction == kDataIn) {
+        if (!device.AllocReadBuffer(length)) {
+            return kAllocReadBuffer;
+        }
+        PutMarker(area, length);
+    } else if (direction == kDataOut) {
+        if (!PrepareWriteBuffer(device, length, randomFill, randomSectorFill)) {
+            return kAllocWriteBuffer;
+        }
+        std::memcpy(area, device.WriteBuffer, length);
+    }
+    return ResultPass;
+}
+
+std::uint8_t PrepareDirectData(DiskDevice& device, int direction, std::uint32_t length, int randomFill,
+                               int randomSectorFill, std::uint8_t*& data) {
+    data = nullptr;
+    if (direction == kDataIn) {
+        if (!device.AllocReadBuffer(length)) {
+            return kAllocReadBuffer;
+        }
+        data = device.ReadBuffer;
+        PutMarker(data, length);
+    } else if (direction == kDataOut) {
+        if (!PrepareWriteBuffer(device, length, randomFill, randomSectorFill)) {
+            return kAllocWriteBuffer;
+        }
+        data = device.WriteBuffer;
+    }
+    return ResultPass;
+}
+
 bool IdentifyDataPass(DiskDevice& device, MessageList* messages, const std::uint8_t* data,
                       std::uint32_t length, IdentifyRule rule, bool errorReported) {
     if (length < kIdentifyBytes) {

@@ -74,6 +74,17 @@ bool PrepareWriteBuffer(DiskDevice& device, std::uint32_t length, int randomFill
 void FillPiece(DiskDevice& device, std::uint8_t* buffer, std::uint32_t length, int randomFill,
                int randomSectorFill);
 
+// The data area of a request that carries its data (a buffered request): sizes the read buffer and marks
+// the area for data in, or sizes and fills the write buffer and copies it into the area for data out.
+// ResultPass, or the row of the buffer that could not be had.
+std::uint8_t PrepareCarriedData(DiskDevice& device, int direction, std::uint8_t* area, std::uint32_t length,
+                                int randomFill, int randomSectorFill);
+// The data of a request that points at them (a direct request): the object's read buffer, sized and
+// marked, for data in; its write buffer, sized and filled, for data out; none otherwise. ResultPass, or
+// the row of the buffer that could not be had.
+std::uint8_t PrepareDirectData(DiskDevice& device, int direction, std::uint32_t length, int randomFill,
+                               int randomSectorFill, std::uint8_t*& data);
+
 // The test of IDENTIFY DEVICE data: with the integrity signature the checksum must be 0; without it
 // the data pass only where the signature is optional and the drive reported no error. Data shorter
 // than the sector never pass.

@@ -48,6 +48,38 @@ bool WalkStringIndexes(std::span<const std::uint8_t> set, Visit visit) {
     return true;
 }
 
+// The names the USB drivers return come in two calls: the first, into the fixed head alone, tells the
+// whole size (ActualLength); the second brings the UTF-16 name, from nameOffset on, into a buffer of that
+// size. address puts the request's input into a head or a buffer (nothing for a request that takes none,
+// sendsInput false). The result is the name's bytes as the driver wrote them; empty when a call fails.
+template <typename Head, typename Address>
+std::vector<std::uint8_t> QueryNameBytes(HANDLE device, DWORD code, std::size_t nameOffset, bool sendsInput,
+                                         Address address) {
+    Head head{};
+    address(head);
+    const auto headBytes = static_cast<DWORD>(nameOffset + sizeof(WCHAR));
+    DWORD returned = 0;
+    if (DeviceIoControl(device, code, sendsInput ? &head : nullptr, sendsInput ? headBytes : 0, &head,
+                        headBytes, &returned, nullptr) == FALSE ||
+        head.ActualLength <= headBytes) {
+        return {};
+    }
+    const DWORD size = head.ActualLength;
+    auto* buffer = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, size));
+    if (buffer == nullptr) {
+        return {};
+    }
+    address(*reinterpret_cast<Head*>(buffer));
+    std::vector<std::uint8_t> name;
+    if (DeviceIoControl(device, code, sendsInput ? buffer : nullptr, sendsInput ? size : 0, buffer, size,
+                        &returned, nullptr) != FALSE &&
+        returned > nameOffset) {
+        name.assign(buffer + nameOffset, buffer + std::min<DWORD>(returned, size));
+    }
+    GlobalFree(buffer);
+    return name;
+}
+
 const USB_NODE_CONNECTION_INFORMATION& ConnectionOf(const _USBDEVICE& node) {
     return *reinterpret_cast<const USB_NODE_CONNECTION_INFORMATION*>(node.ConnectionInfo);
 }
@@ -335,79 +367,25 @@ std::string UsbDevice::ToAnsi(const std::uint8_t* text, std::size_t bytes) {
 }
 
 std::string UsbDevice::QueryControllerDriverKey(HANDLE controller) {
-    USB_HCD_DRIVERKEY_NAME head{};
-    constexpr DWORD headBytes = offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName) + sizeof(WCHAR);
-    DWORD returned = 0;
-    if (DeviceIoControl(controller, IOCTL_GET_HCD_DRIVERKEY_NAME, &head, headBytes, &head, headBytes,
-                        &returned, nullptr) == FALSE ||
-        head.ActualLength <= headBytes) {
-        return {};
-    }
-    const DWORD size = head.ActualLength;
-    auto* buffer = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, size));
-    if (buffer == nullptr) {
-        return {};
-    }
-    std::string name;
-    constexpr std::size_t nameOffset = offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName);
-    if (DeviceIoControl(controller, IOCTL_GET_HCD_DRIVERKEY_NAME, buffer, size, buffer, size, &returned,
-                        nullptr) != FALSE &&
-        returned > nameOffset) {
-        name = ToAnsi(buffer + nameOffset, std::min<DWORD>(returned, size) - nameOffset);
-    }
-    GlobalFree(buffer);
-    return name;
+    const std::vector<std::uint8_t> name = QueryNameBytes<USB_HCD_DRIVERKEY_NAME>(
+        controller, IOCTL_GET_HCD_DRIVERKEY_NAME, offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName), true,
+        [](USB_HCD_DRIVERKEY_NAME&) {});
+    return name.empty() ? std::string() : ToAnsi(name.data(), name.size());
 }
 
 std::string UsbDevice::QueryRootHubName(HANDLE controller) {
-    USB_ROOT_HUB_NAME head{};
-    constexpr DWORD headBytes = offsetof(USB_ROOT_HUB_NAME, RootHubName) + sizeof(WCHAR);
-    DWORD returned = 0;
-    if (DeviceIoControl(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, &head, headBytes, &returned,
-                        nullptr) == FALSE ||
-        head.ActualLength <= headBytes) {
-        return {};
-    }
-    const DWORD size = head.ActualLength;
-    auto* buffer = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, size));
-    if (buffer == nullptr) {
-        return {};
-    }
-    std::string name;
-    constexpr std::size_t nameOffset = offsetof(USB_ROOT_HUB_NAME, RootHubName);
-    if (DeviceIoControl(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, buffer, size, &returned,
-                        nullptr) != FALSE &&
-        returned > nameOffset) {
-        name = ToAnsi(buffer + nameOffset, std::min<DWORD>(returned, size) - nameOffset);
-    }
-    GlobalFree(buffer);
-    return name;
+    const std::vector<std::uint8_t> name = QueryNameBytes<USB_ROOT_HUB_NAME>(
+        controller, IOCTL_USB_GET_ROOT_HUB_NAME, offsetof(USB_ROOT_HUB_NAME, RootHubName), false,
+        [](USB_ROOT_HUB_NAME&) {});
+    return name.empty() ? std::string() : ToAnsi(name.data(), name.size());
 }
 
 std::string UsbDevice::QueryConnectionName(HANDLE hub, int port, DWORD code) {
     // USB_NODE_CONNECTION_NAME and USB_NODE_CONNECTION_DRIVERKEY_NAME share this layout.
-    USB_NODE_CONNECTION_NAME head{};
-    constexpr DWORD headBytes = offsetof(USB_NODE_CONNECTION_NAME, NodeName) + sizeof(WCHAR);
-    head.ConnectionIndex = static_cast<ULONG>(port);
-    DWORD returned = 0;
-    if (DeviceIoControl(hub, code, &head, headBytes, &head, headBytes, &returned, nullptr) == FALSE ||
-        head.ActualLength <= headBytes) {
-        return {};
-    }
-    const DWORD size = head.ActualLength;
-    auto* buffer = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, size));
-    if (buffer == nullptr) {
-        return {};
-    }
-    reinterpret_cast<USB_NODE_CONNECTION_NAME*>(buffer)->ConnectionIndex = static_cast<ULONG>(port);
-    std::string name;
-    constexpr std::size_t nameOffset = offsetof(USB_NODE_CONNECTION_NAME, NodeName);
-    if (DeviceIoControl(hub, code, buffer, size, buffer, size, &returned, nullptr) != FALSE &&
-        returned > nameOffset) {
-        name = ToAnsi(buffer + nameOffset, std::min<DWORD>(returned, size) - nameOffset);
-    }
-    GlobalFree(buffer);
-    return name;
+    const std::vector<std::uint8_t> name = QueryNameBytes<USB_NODE_CONNECTION_NAME>(
+        hub, code, offsetof(USB_NODE_CONNECTION_NAME, NodeName), true,
+        [port](USB_NODE_CONNECTION_NAME& request) { request.ConnectionIndex = static_cast<ULONG>(port); });
+    return name.empty() ? std::string() : ToAnsi(name.data(), name.size());
 }
 
 std::string UsbDevice::QueryHubName(HANDLE hub, int port) {
@@ -418,23 +396,29 @@ std::string UsbDevice::QueryConnectionDriverKey(HANDLE hub, int port) {
     return QueryConnectionName(hub, port, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME);
 }
 
+int ClassImageIndexOfGuidText(SP_CLASSIMAGELIST_DATA& list, const char* classGuidText) {
+    if (classGuidText[0] != '{' || strnlen(classGuidText, 39) < 37) {
+        return -1;
+    }
+    char bare[37] = {};
+    std::memcpy(bare, classGuidText + 1, 36);
+    GUID guid{};
+    int index = -1;
+    if (UuidFromStringA(reinterpret_cast<RPC_CSTR>(bare), &guid) != RPC_S_OK ||
+        SetupDiGetClassImageIndex(&list, &guid, &index) == FALSE) {
+        return -1;
+    }
+    return index;
+}
+
 int UsbDevice::ClassImageIndexOf(DEVINST devInst) {
     char text[39] = {};
     ULONG length = sizeof(text);
     if (CM_Get_DevNode_Registry_PropertyA(devInst, CM_DRP_CLASSGUID, nullptr, text, &length, 0) !=
-            CR_SUCCESS ||
-        text[0] != '{') {
+        CR_SUCCESS) {
         return -1;
     }
-    char bare[37] = {};
-    std::memcpy(bare, text + 1, 36);
-    GUID guid{};
-    int index = -1;
-    if (UuidFromStringA(reinterpret_cast<RPC_CSTR>(bare), &guid) != RPC_S_OK ||
-        SetupDiGetClassImageIndex(&ClassImageList, &guid, &index) == FALSE) {
-        return -1;
-    }
-    return index;
+    return ClassImageIndexOfGuidText(ClassImageList, text);
 }
 
 const std::string* UsbDevice::LookupDeviceDescription(const std::string& driverKey, int& imageIndex) {

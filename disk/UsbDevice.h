@@ -69,6 +69,10 @@ bool HasStringDescriptorIndexes(std::span<const std::uint8_t> deviceDescriptor,
 // in order, walked as above (a wrong length ends the walk).
 std::vector<std::uint8_t> ConfigurationStringIndexes(std::span<const std::uint8_t> configuration);
 
+// The image index of a device class in list, the class given as its GUID text in braces; -1 when the
+// text is no such GUID or the list has no image for the class. The drive discovery uses it too.
+int ClassImageIndexOfGuidText(SP_CLASSIMAGELIST_DATA& list, const char* classGuidText);
+
 class UsbDevice {
 public:
     UsbDevice();

@@ -426,22 +426,24 @@ CONFIGRET CM_Get_Res_Des_Data(RES_DES rdResDes, PVOID Buffer, ULONG BufferLen, U
     return CM_Get_Res_Des_Data_Ex(rdResDes, Buffer, BufferLen, ulFlags, nullptr);
 }
 
-CONFIGRET CM_Free_Res_Des_Handle(RES_DES rdResDes) {
+namespace {
+// Frees a handle of the kind asked for, a resource descriptor or a logical configuration; a handle of
+// the other kind is refused with the caller's own error.
+CONFIGRET FreeConfigurationHandle(std::uintptr_t handle, bool descriptor, CONFIGRET wrongHandle) {
     std::lock_guard lock(handlesMutex);
-    const auto it = configurations.find(rdResDes);
-    if (it == configurations.end() || it->second.index < 0) {
-        return CR_INVALID_RES_DES;
+    const auto it = configurations.find(handle);
+    if (it == configurations.end() || (it->second.index >= 0) != descriptor) {
+        return wrongHandle;
     }
     configurations.erase(it);
     return CR_SUCCESS;
 }
+} // namespace
+
+CONFIGRET CM_Free_Res_Des_Handle(RES_DES rdResDes) {
+    return FreeConfigurationHandle(rdResDes, true, CR_INVALID_RES_DES);
+}
 
 CONFIGRET CM_Free_Log_Conf_Handle(LOG_CONF lcLogConf) {
-    std::lock_guard lock(handlesMutex);
-    const auto it = configurations.find(lcLogConf);
-    if (it == configurations.end() || it->second.index >= 0) {
-        return CR_INVALID_LOG_CONF;
-    }
-    configurations.erase(it);
-    return CR_SUCCESS;
+    return FreeConfigurationHandle(lcLogConf, false, CR_INVALID_LOG_CONF);
 }

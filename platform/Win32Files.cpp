@@ -23,6 +23,32 @@ bool Synchronous(LPOVERLAPPED overlapped) {
     return true;
 }
 
+// ReadFile and WriteFile: the same checks around the transfer of the object behind the handle, which
+// move(object, done) makes.
+template <typename Move>
+BOOL TransferThroughHandle(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD transferred,
+                           LPOVERLAPPED overlapped, Move move) {
+    DWORD done = 0;
+    if (transferred != nullptr) {
+        *transferred = 0;
+    }
+    if (!Synchronous(overlapped)) {
+        return FALSE;
+    }
+    const auto object = HandleTable::Instance().Find(file);
+    if (!object) {
+        return FALSE;
+    }
+    if (buffer == nullptr && bytes > 0) {
+        return Fail(ERROR_NOACCESS);
+    }
+    const BOOL ok = move(*object, &done);
+    if (transferred != nullptr) {
+        *transferred = done;
+    }
+    return ok;
+}
+
 } // namespace
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
@@ -49,48 +75,20 @@ BOOL CloseHandle(HANDLE hObject) {
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped) {
-    DWORD done = 0;
-    if (lpNumberOfBytesRead != nullptr) {
-        *lpNumberOfBytesRead = 0;
-    }
-    if (!Synchronous(lpOverlapped)) {
-        return FALSE;
-    }
-    const auto object = HandleTable::Instance().Find(hFile);
-    if (!object) {
-        return FALSE;
-    }
-    if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) {
-        return Fail(ERROR_NOACCESS);
-    }
-    const BOOL ok = object->Read({static_cast<std::uint8_t*>(lpBuffer), nNumberOfBytesToRead}, &done);
-    if (lpNumberOfBytesRead != nullptr) {
-        *lpNumberOfBytesRead = done;
-    }
-    return ok;
+    return TransferThroughHandle(
+        hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+        [&](platform::OpenObject& object, DWORD* done) {
+            return object.Read({static_cast<std::uint8_t*>(lpBuffer), nNumberOfBytesToRead}, done);
+        });
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped) {
-    DWORD done = 0;
-    if (lpNumberOfBytesWritten != nullptr) {
-        *lpNumberOfBytesWritten = 0;
-    }
-    if (!Synchronous(lpOverlapped)) {
-        return FALSE;
-    }
-    const auto object = HandleTable::Instance().Find(hFile);
-    if (!object) {
-        return FALSE;
-    }
-    if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) {
-        return Fail(ERROR_NOACCESS);
-    }
-    const BOOL ok = object->Write({static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite}, &done);
-    if (lpNumberOfBytesWritten != nullptr) {
-        *lpNumberOfBytesWritten = done;
-    }
-    return ok;
+    return TransferThroughHandle(
+        hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
+        [&](platform::OpenObject& object, DWORD* done) {
+            return object.Write({static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite}, done);
+        });
 }
 
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {

@@ -86,6 +86,14 @@ struct NodeText {
     ULONG status = kStarted;
 };
 
+// A resource descriptor as the configuration manager hands it out: the bytes of its structure.
+template <typename Descriptor>
+platform::DeviceResource ResourceOf(RESOURCEID type, const Descriptor& descriptor) {
+    platform::DeviceResource resource{type, std::vector<std::uint8_t>(sizeof descriptor)};
+    std::memcpy(resource.data.data(), &descriptor, sizeof descriptor);
+    return resource;
+}
+
 platform::DeviceResource IoRange(DWORDLONG base, DWORDLONG length) {
     IO_RESOURCE io{};
     io.IO_Header.IOD_Count = 1;
@@ -98,9 +106,7 @@ platform::DeviceResource IoRange(DWORDLONG base, DWORDLONG length) {
     io.IO_Data[0].IOR_Min = base;
     io.IO_Data[0].IOR_Max = base + length - 1;
     io.IO_Data[0].IOR_RangeFlags = io.IO_Header.IOD_DesFlags;
-    platform::DeviceResource resource{ResType_IO, std::vector<std::uint8_t>(sizeof io)};
-    std::memcpy(resource.data.data(), &io, sizeof io);
-    return resource;
+    return ResourceOf(ResType_IO, io);
 }
 
 platform::DeviceResource MemoryRange(DWORDLONG base, DWORDLONG length) {
@@ -115,9 +121,7 @@ platform::DeviceResource MemoryRange(DWORDLONG base, DWORDLONG length) {
     mem.MEM_Data[0].MR_Min = base;
     mem.MEM_Data[0].MR_Max = base + length - 1;
     mem.MEM_Data[0].MR_Flags = mem.MEM_Header.MD_Flags;
-    platform::DeviceResource resource{ResType_Mem, std::vector<std::uint8_t>(sizeof mem)};
-    std::memcpy(resource.data.data(), &mem, sizeof mem);
-    return resource;
+    return ResourceOf(ResType_Mem, mem);
 }
 
 // What a storage controller of a kind of attachment looks like.

@@ -8,12 +8,24 @@
 namespace sim {
 
 namespace {
+
 // A short transfer on a disk still moves whole sectors.
-std::size_t ShortLength(const Fault& fault, std::size_t length) {
-    const std::size_t bytes =
-        fault.bytes < 0 ? length / 2 : std::min<std::size_t>(static_cast<std::size_t>(fault.bytes), length);
+std::size_t WholeSectors(std::size_t bytes) {
     return bytes / kSectorSize * kSectorSize;
 }
+
+// The error the disk driver reports for a sector the medium refused.
+DWORD MediumErrorCode(MediumError error) {
+    switch (error) {
+        case MediumError::Unreadable:
+            return ERROR_CRC;
+        case MediumError::Unwritable:
+            return ERROR_IO_DEVICE;
+        default:
+            return ERROR_SECTOR_NOT_FOUND;
+    }
+}
+
 } // namespace
 
 DiskObject::DiskObject(std::shared_ptr<SimDisk> disk, std::shared_ptr<MachineFaults> faults, std::string path,
@@ -51,84 +63,48 @@ bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
     return true;
 }
 
-BOOL DiskObject::Read(std::span<std::uint8_t> data, DWORD* done) {
+template <typename Bytes, typename MoveSectors>
+BOOL DiskObject::Transfer(Bytes data, DWORD* done, DWORD neededAccess, FaultKind shortKind,
+                          MoveSectors moveSectors) {
     std::lock_guard lock(mutex_);
     *done = 0;
-    if (!TransferAllowed(GENERIC_READ, data.size())) {
+    if (!TransferAllowed(neededAccess, data.size())) {
         return FALSE;
     }
-    const auto fault = faults_->Take(FaultKind::ShortRead, Site());
-    const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
+    const auto fault = faults_->Take(shortKind, Site());
+    const std::size_t length = fault ? WholeSectors(ShortLength(*fault, data.size())) : data.size();
     const std::uint64_t lba = static_cast<std::uint64_t>(position_) / kSectorSize;
     if (lba >= disk_->SectorCount() && length > 0) {
         SetLastError(ERROR_SECTOR_NOT_FOUND);
         return FALSE;
     }
     const std::uint64_t sectors = std::min<std::uint64_t>(length / kSectorSize, disk_->SectorCount() - lba);
-    const MediumError result = disk_->spec.drive->Sectors().Read(lba, data.first(sectors * kSectorSize));
+    const MediumError result = moveSectors(lba, data.first(sectors * kSectorSize));
     disk_->ElapseTransfer(sectors * kSectorSize);
-    if (result == MediumError::Unreadable) {
-        SetLastError(ERROR_CRC);
-        return FALSE;
-    }
     if (result != MediumError::None) {
-        SetLastError(ERROR_SECTOR_NOT_FOUND);
+        SetLastError(MediumErrorCode(result));
         return FALSE;
     }
-    position_ += static_cast<LONGLONG>(sectors * kSectorSize);
-    *done = static_cast<DWORD>(sectors * kSectorSize);
-    if (fault && fault->error != ERROR_SUCCESS) {
-        SetLastError(fault->error);
-        return FALSE;
-    }
-    return TRUE;
+    return FinishTransfer(position_, sectors * kSectorSize, done, fault);
+}
+
+BOOL DiskObject::Read(std::span<std::uint8_t> data, DWORD* done) {
+    return Transfer(data, done, GENERIC_READ, FaultKind::ShortRead,
+                    [this](std::uint64_t lba, std::span<std::uint8_t> sectors) {
+                        return disk_->spec.drive->Sectors().Read(lba, sectors);
+                    });
 }
 
 BOOL DiskObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
-    std::lock_guard lock(mutex_);
-    *done = 0;
-    if (!TransferAllowed(GENERIC_WRITE, data.size())) {
-        return FALSE;
-    }
-    const auto fault = faults_->Take(FaultKind::ShortWrite, Site());
-    const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
-    const std::uint64_t lba = static_cast<std::uint64_t>(position_) / kSectorSize;
-    if (lba >= disk_->SectorCount() && length > 0) {
-        SetLastError(ERROR_SECTOR_NOT_FOUND);
-        return FALSE;
-    }
-    const std::uint64_t sectors = std::min<std::uint64_t>(length / kSectorSize, disk_->SectorCount() - lba);
-    const MediumError result = disk_->spec.drive->Sectors().Write(lba, data.first(sectors * kSectorSize));
-    disk_->ElapseTransfer(sectors * kSectorSize);
-    if (result == MediumError::Unwritable) {
-        SetLastError(ERROR_IO_DEVICE);
-        return FALSE;
-    }
-    if (result != MediumError::None) {
-        SetLastError(ERROR_SECTOR_NOT_FOUND);
-        return FALSE;
-    }
-    position_ += static_cast<LONGLONG>(sectors * kSectorSize);
-    *done = static_cast<DWORD>(sectors * kSectorSize);
-    if (fault && fault->error != ERROR_SUCCESS) {
-        SetLastError(fault->error);
-        return FALSE;
-    }
-    return TRUE;
+    return Transfer(data, done, GENERIC_WRITE, FaultKind::ShortWrite,
+                    [this](std::uint64_t lba, std::span<const std::uint8_t> sectors) {
+                        return disk_->spec.drive->Sectors().Write(lba, sectors);
+                    });
 }
 
 BOOL DiskObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
     std::lock_guard lock(mutex_);
-    auto moved = MovedPointer(position_, CapacityBytes(), distance, method);
-    if (!moved) {
-        return FALSE;
-    }
-    if (const auto fault = faults_->Take(FaultKind::MisplacedSeek, Site())) {
-        *moved = std::max<LONGLONG>(0, *moved + fault->offset);
-    }
-    position_ = *moved;
-    *position = position_;
-    return TRUE;
+    return SeekWithFaults(position_, CapacityBytes(), distance, method, position, *faults_, Site());
 }
 
 BOOL DiskObject::Flush() {

@@ -27,6 +27,10 @@ private:
     // Checks shared by reads and writes; on failure the last error is set.
     bool TransferAllowed(DWORD neededAccess, std::size_t length) const;
     LONGLONG CapacityBytes() const;
+    // Reads and writes differ only in the access they need, the fault that shortens them and the way
+    // the sectors move.
+    template <typename Bytes, typename MoveSectors>
+    BOOL Transfer(Bytes data, DWORD* done, DWORD neededAccess, FaultKind shortKind, MoveSectors moveSectors);
 
     std::shared_ptr<SimDisk> disk_;
     std::shared_ptr<MachineFaults> faults_;

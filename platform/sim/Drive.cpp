@@ -18,6 +18,9 @@ constexpr std::uint8_t kReadDmaExt = 0x25;
 constexpr std::uint8_t kWriteDma = 0xCA;
 constexpr std::uint8_t kWriteDmaExt = 0x35;
 constexpr std::uint8_t kWriteDmaFuaExt = 0x3D;
+// The way a DMA command moves its sectors.
+constexpr bool kToHost = true;
+constexpr bool kFromHost = false;
 constexpr std::uint8_t kSmart = 0xB0;
 constexpr std::uint8_t kFlushCache = 0xE7;
 constexpr std::uint8_t kIdentifyDevice = 0xEC;
@@ -300,14 +303,14 @@ Drive::Answer Drive::Dispatch(const AtaRequest& request, const std::optional<Com
         case kSmart:
             return {Smart(effective)};
         case kReadDma:
-            return {ReadDma(effective, false)};
+            return {TransferDma(effective, false, kToHost)};
         case kReadDmaExt:
-            return {ReadDma(effective, true)};
+            return {TransferDma(effective, true, kToHost)};
         case kWriteDma:
-            return {WriteDma(effective, false)};
+            return {TransferDma(effective, false, kFromHost)};
         case kWriteDmaExt:
         case kWriteDmaFuaExt:
-            return {WriteDma(effective, true)};
+            return {TransferDma(effective, true, kFromHost)};
         case kFlushCache:
             return {CompletedOk(effective)};
         case kSecuritySetPassword:
@@ -375,40 +378,20 @@ AtaOutcome Drive::Smart(const AtaRequest& request) const {
     }
 }
 
-AtaOutcome Drive::ReadDma(const AtaRequest& request, bool ext) {
+AtaOutcome Drive::TransferDma(const AtaRequest& request, bool ext, bool toHost) {
     const std::uint64_t lba = RequestLba(request, ext);
     const std::uint32_t count = RequestSectorCount(request, ext);
     const std::size_t bytes = std::size_t{count} * kSectorSize;
-    if ((ext && !lba48_) || security_.Locked() || !HostTakesIn(request, bytes)) {
+    const bool hostReady = toHost ? HostTakesIn(request, bytes) : HostGivesOut(request, bytes);
+    if ((ext && !lba48_) || security_.Locked() || !hostReady) {
         return Aborted(request);
     }
     if (lba >= SectorCount() || SectorCount() - lba < count) {
         return MediumFailure(request, MediumError::OutOfRange, ext, lba);
     }
     std::uint64_t done = 0;
-    const MediumError error = medium_.Read(lba, request.data.first(bytes), &done);
-    if (error != MediumError::None) {
-        AtaOutcome outcome = MediumFailure(request, error, ext, lba + done);
-        outcome.bytesMoved = static_cast<std::uint32_t>(done * kSectorSize);
-        return outcome;
-    }
-    AtaOutcome outcome = CompletedOk(request);
-    outcome.bytesMoved = static_cast<std::uint32_t>(bytes);
-    return outcome;
-}
-
-AtaOutcome Drive::WriteDma(const AtaRequest& request, bool ext) {
-    const std::uint64_t lba = RequestLba(request, ext);
-    const std::uint32_t count = RequestSectorCount(request, ext);
-    const std::size_t bytes = std::size_t{count} * kSectorSize;
-    if ((ext && !lba48_) || security_.Locked() || !HostGivesOut(request, bytes)) {
-        return Aborted(request);
-    }
-    if (lba >= SectorCount() || SectorCount() - lba < count) {
-        return MediumFailure(request, MediumError::OutOfRange, ext, lba);
-    }
-    std::uint64_t done = 0;
-    const MediumError error = medium_.Write(lba, request.data.first(bytes), &done);
+    const std::span<std::uint8_t> sectors = request.data.first(bytes);
+    const MediumError error = toHost ? medium_.Read(lba, sectors, &done) : medium_.Write(lba, sectors, &done);
     if (error != MediumError::None) {
         AtaOutcome outcome = MediumFailure(request, error, ext, lba + done);
         outcome.bytesMoved = static_cast<std::uint32_t>(done * kSectorSize);

@@ -90,8 +90,8 @@ private:
     AtaOutcome DeliverIn(const AtaRequest& request, std::span<const std::uint8_t> bytes) const;
     AtaOutcome IdentifyDevice(const AtaRequest& request, const std::optional<CommandFault>& fault) const;
     AtaOutcome Smart(const AtaRequest& request) const;
-    AtaOutcome ReadDma(const AtaRequest& request, bool ext);
-    AtaOutcome WriteDma(const AtaRequest& request, bool ext);
+    // READ DMA (EXT) when toHost, else WRITE DMA (EXT).
+    AtaOutcome TransferDma(const AtaRequest& request, bool ext, bool toHost);
     Answer Security(const AtaRequest& request);
     platform::Nanos EraseTime(bool enhanced) const;
     void Record(const AtaRequest& request, const AtaOutcome& outcome, bool faulted);

@@ -10,13 +10,6 @@
 
 namespace sim {
 
-namespace {
-std::size_t ShortLength(const Fault& fault, std::size_t length) {
-    return fault.bytes < 0 ? length / 2
-                           : std::min<std::size_t>(static_cast<std::size_t>(fault.bytes), length);
-}
-} // namespace
-
 HostFileObject::HostFileObject(int fd, std::filesystem::path hostPath, std::string windowsPath, DWORD access,
                                DWORD flags, std::shared_ptr<SimVolume> volume,
                                std::shared_ptr<MachineFaults> faults, std::unique_ptr<ShareToken> share)
@@ -109,13 +102,7 @@ BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
         moved += static_cast<std::size_t>(n);
     }
     ElapseTransfer(moved);
-    position_ += static_cast<LONGLONG>(moved);
-    *done = static_cast<DWORD>(moved);
-    if (fault && fault->error != ERROR_SUCCESS) {
-        SetLastError(fault->error);
-        return FALSE;
-    }
-    return TRUE;
+    return FinishTransfer(position_, moved, done, fault);
 }
 
 BOOL HostFileObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
@@ -143,27 +130,12 @@ BOOL HostFileObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
         moved += static_cast<std::size_t>(n);
     }
     ElapseTransfer(moved);
-    position_ += static_cast<LONGLONG>(moved);
-    *done = static_cast<DWORD>(moved);
-    if (fault && fault->error != ERROR_SUCCESS) {
-        SetLastError(fault->error);
-        return FALSE;
-    }
-    return TRUE;
+    return FinishTransfer(position_, moved, done, fault);
 }
 
 BOOL HostFileObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
     std::lock_guard lock(mutex_);
-    auto moved = MovedPointer(position_, CurrentSize(), distance, method);
-    if (!moved) {
-        return FALSE;
-    }
-    if (const auto fault = faults_->Take(FaultKind::MisplacedSeek, Site())) {
-        *moved = std::max<LONGLONG>(0, *moved + fault->offset);
-    }
-    position_ = *moved;
-    *position = position_;
-    return TRUE;
+    return SeekWithFaults(position_, CurrentSize(), distance, method, position, *faults_, Site());
 }
 
 BOOL HostFileObject::SetEnd() {

@@ -11,8 +11,10 @@ bool Medium::InAny(const std::vector<LbaRange>& ranges, std::uint64_t lba) const
     return std::any_of(ranges.begin(), ranges.end(), [lba](const LbaRange& r) { return r.Contains(lba); });
 }
 
-MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done) const {
-    const std::uint64_t count = data.size() / kSectorSize;
+template <typename EachSector>
+MediumError Medium::ForEachSector(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
+                                  const std::vector<LbaRange>& failing, MediumError failure,
+                                  EachSector eachSector) const {
     std::lock_guard lock(mutex_);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (done) {
@@ -22,18 +24,10 @@ MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::u
         if (at >= sectorCount_ || at < lba) {
             return MediumError::OutOfRange;
         }
-        if (InAny(unreadable_, at)) {
-            return MediumError::Unreadable;
+        if (InAny(failing, at)) {
+            return failure;
         }
-        std::uint8_t* out = data.data() + i * kSectorSize;
-        if (auto it = sectors_.find(at); it != sectors_.end()) {
-            std::memcpy(out, it->second.data(), kSectorSize);
-        } else {
-            std::memset(out, 0, kSectorSize);
-        }
-        if (InAny(corrupt_, at)) {
-            out[at % kSectorSize] ^= 0x5A;
-        }
+        eachSector(at, i * kSectorSize);
     }
     if (done) {
         *done = count;
@@ -41,32 +35,33 @@ MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::u
     return MediumError::None;
 }
 
+MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done) const {
+    return ForEachSector(lba, data.size() / kSectorSize, done, unreadable_, MediumError::Unreadable,
+                         [&](std::uint64_t at, std::size_t offset) {
+                             std::uint8_t* out = data.data() + offset;
+                             if (auto it = sectors_.find(at); it != sectors_.end()) {
+                                 std::memcpy(out, it->second.data(), kSectorSize);
+                             } else {
+                                 std::memset(out, 0, kSectorSize);
+                             }
+                             if (InAny(corrupt_, at)) {
+                                 out[at % kSectorSize] ^= 0x5A;
+                             }
+                         });
+}
+
 MediumError Medium::Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done) {
-    const std::uint64_t count = data.size() / kSectorSize;
-    std::lock_guard lock(mutex_);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (done) {
-            *done = i;
-        }
-        const std::uint64_t at = lba + i;
-        if (at >= sectorCount_ || at < lba) {
-            return MediumError::OutOfRange;
-        }
-        if (InAny(unwritable_, at)) {
-            return MediumError::Unwritable;
-        }
-        const std::uint8_t* in = data.data() + i * kSectorSize;
-        const bool zero = std::all_of(in, in + kSectorSize, [](std::uint8_t b) { return b == 0; });
-        if (zero) {
-            sectors_.erase(at);
-        } else {
-            std::memcpy(sectors_[at].data(), in, kSectorSize);
-        }
-    }
-    if (done) {
-        *done = count;
-    }
-    return MediumError::None;
+    return ForEachSector(lba, data.size() / kSectorSize, done, unwritable_, MediumError::Unwritable,
+                         [&](std::uint64_t at, std::size_t offset) {
+                             const std::uint8_t* in = data.data() + offset;
+                             const bool zero =
+                                 std::all_of(in, in + kSectorSize, [](std::uint8_t b) { return b == 0; });
+                             if (zero) {
+                                 sectors_.erase(at);
+                             } else {
+                                 std::memcpy(sectors_[at].data(), in, kSectorSize);
+                             }
+                         });
 }
 
 void Medium::EraseAll() {

@@ -50,6 +50,12 @@ public:
 private:
     using Sector = std::array<std::uint8_t, kSectorSize>;
     bool InAny(const std::vector<LbaRange>& ranges, std::uint64_t lba) const;
+    // The walk reads and writes share, under the lock: count sectors from lba, failing at the end of the
+    // medium or at the first sector in failing; eachSector(lba, offset in the data) moves one sector.
+    template <typename EachSector>
+    MediumError ForEachSector(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
+                              const std::vector<LbaRange>& failing, MediumError failure,
+                              EachSector eachSector) const;
 
     std::uint64_t sectorCount_;
     mutable std::mutex mutex_;

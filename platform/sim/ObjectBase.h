@@ -1,10 +1,13 @@
 // Common ground of the machine's open objects: every operation an object does not support is refused
-// as Windows refuses it on such a device (ERROR_INVALID_FUNCTION), and the file-pointer arithmetic.
+// as Windows refuses it on such a device (ERROR_INVALID_FUNCTION), the file-pointer arithmetic, and how
+// the faults of a transfer and a seek take effect.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/Machine.h"
+#include "platform/sim/MachineFaults.h"
 
 namespace sim {
 
@@ -51,6 +54,40 @@ protected:
             return std::nullopt;
         }
         return moved;
+    }
+
+    // The bytes a short-transfer fault lets through: its own count, or half of the request.
+    static std::size_t ShortLength(const Fault& fault, std::size_t length) {
+        return fault.bytes < 0 ? length / 2
+                               : std::min<std::size_t>(static_cast<std::size_t>(fault.bytes), length);
+    }
+
+    // The end of a read or write that moved `moved` bytes: the pointer advances and the count is
+    // reported. A fault that names an error fails the call all the same, after its bytes went through.
+    static BOOL FinishTransfer(LONGLONG& position, std::size_t moved, DWORD* done,
+                               const std::optional<Fault>& fault) {
+        position += static_cast<LONGLONG>(moved);
+        *done = static_cast<DWORD>(moved);
+        if (fault && fault->error != ERROR_SUCCESS) {
+            SetLastError(fault->error);
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    // A move of the pointer of an object of size bytes; a misplaced-seek fault shifts where it lands.
+    static BOOL SeekWithFaults(LONGLONG& position, LONGLONG size, LONGLONG distance, DWORD method,
+                               LONGLONG* result, MachineFaults& faults, const FaultSite& site) {
+        auto moved = MovedPointer(position, size, distance, method);
+        if (!moved) {
+            return FALSE;
+        }
+        if (const auto fault = faults.Take(FaultKind::MisplacedSeek, site)) {
+            *moved = std::max<LONGLONG>(0, *moved + fault->offset);
+        }
+        position = *moved;
+        *result = position;
+        return TRUE;
     }
 };
 

@@ -242,23 +242,33 @@ void PutAtaRegisters(Header& h, const AtaRequest& request, const AtaOutcome& out
     outcome.current.ToBytes(h.CurrentTaskFile);
 }
 
-Completion AtaRequestBuffered(Drive& drive, SystemBuffer& b) {
-    constexpr std::size_t kHeader = sizeof(ATA_PASS_THROUGH_EX);
+// The two ATA pass-through forms differ only in where the data lie and what comes back.
+template <class Header>
+Completion AtaRequestOf(Drive& drive, SystemBuffer& b, Route route) {
+    constexpr std::size_t kHeader = sizeof(Header);
+    constexpr bool kDirect = std::is_same_v<Header, ATA_PASS_THROUGH_DIRECT>;
     if (b.InSize() < kHeader || b.OutSize() < kHeader) {
         return Refused(ERROR_INVALID_PARAMETER);
     }
-    auto h = b.Get<ATA_PASS_THROUGH_EX>(0);
+    auto h = b.template Get<Header>(0);
     AtaRequest request;
-    request.route = Route::Ata;
+    request.route = route;
     if (h.Length != kHeader || !FillAtaRequest(h, request)) {
         return Refused(ERROR_INVALID_PARAMETER);
     }
     const std::uint64_t length = request.direction == DataDirection::None ? 0 : h.DataTransferLength;
     if (length > 0) {
-        if (h.DataBufferOffset < kHeader || !b.Fits(request.direction, h.DataBufferOffset, length)) {
-            return Refused(ERROR_INVALID_PARAMETER);
+        if constexpr (kDirect) {
+            if (h.DataBuffer == nullptr) {
+                return Refused(ERROR_INVALID_PARAMETER);
+            }
+            request.data = {static_cast<std::uint8_t*>(h.DataBuffer), length};
+        } else {
+            if (h.DataBufferOffset < kHeader || !b.Fits(request.direction, h.DataBufferOffset, length)) {
+                return Refused(ERROR_INVALID_PARAMETER);
+            }
+            request.data = b.Span(h.DataBufferOffset, length);
         }
-        request.data = b.Span(h.DataBufferOffset, length);
     }
     const AtaOutcome outcome = drive.Execute(request);
     if (outcome.win32Error != ERROR_SUCCESS) {
@@ -266,37 +276,14 @@ Completion AtaRequestBuffered(Drive& drive, SystemBuffer& b) {
     }
     PutAtaRegisters(h, request, outcome);
     b.Put(0, h);
-    // Header, filler up to the data area, and the data area.
-    const std::uint64_t start =
-        h.DataBufferOffset >= kHeader && h.DataBufferOffset <= b.OutSize() ? h.DataBufferOffset : kHeader;
-    return {ERROR_SUCCESS, static_cast<DWORD>(std::min<std::uint64_t>(start + length, b.OutSize()))};
-}
-
-Completion AtaRequestDirect(Drive& drive, SystemBuffer& b) {
-    constexpr std::size_t kHeader = sizeof(ATA_PASS_THROUGH_DIRECT);
-    if (b.InSize() < kHeader || b.OutSize() < kHeader) {
-        return Refused(ERROR_INVALID_PARAMETER);
+    if constexpr (kDirect) {
+        return {ERROR_SUCCESS, static_cast<DWORD>(kHeader)};
+    } else {
+        // Header, filler up to the data area, and the data area.
+        const std::uint64_t start =
+            h.DataBufferOffset >= kHeader && h.DataBufferOffset <= b.OutSize() ? h.DataBufferOffset : kHeader;
+        return {ERROR_SUCCESS, static_cast<DWORD>(std::min<std::uint64_t>(start + length, b.OutSize()))};
     }
-    auto h = b.Get<ATA_PASS_THROUGH_DIRECT>(0);
-    AtaRequest request;
-    request.route = Route::AtaDirect;
-    if (h.Length != kHeader || !FillAtaRequest(h, request)) {
-        return Refused(ERROR_INVALID_PARAMETER);
-    }
-    const std::uint64_t length = request.direction == DataDirection::None ? 0 : h.DataTransferLength;
-    if (length > 0) {
-        if (h.DataBuffer == nullptr) {
-            return Refused(ERROR_INVALID_PARAMETER);
-        }
-        request.data = {static_cast<std::uint8_t*>(h.DataBuffer), length};
-    }
-    const AtaOutcome outcome = drive.Execute(request);
-    if (outcome.win32Error != ERROR_SUCCESS) {
-        return Refused(outcome.win32Error);
-    }
-    PutAtaRegisters(h, request, outcome);
-    b.Put(0, h);
-    return {ERROR_SUCCESS, static_cast<DWORD>(kHeader)};
 }
 
 DataDirection ScsiDirection(UCHAR dataIn) {
@@ -563,10 +550,10 @@ BOOL HandlePassThrough(Drive& drive, Attachment attachment, DWORD code, LPVOID i
             completion = IdeRequest(drive, buffer);
             break;
         case Route::Ata:
-            completion = AtaRequestBuffered(drive, buffer);
+            completion = AtaRequestOf<ATA_PASS_THROUGH_EX>(drive, buffer, Route::Ata);
             break;
         case Route::AtaDirect:
-            completion = AtaRequestDirect(drive, buffer);
+            completion = AtaRequestOf<ATA_PASS_THROUGH_DIRECT>(drive, buffer, Route::AtaDirect);
             break;
         case Route::Scsi:
             completion = ScsiRequest<SCSI_PASS_THROUGH>(drive, translates, buffer, Route::Scsi);

@@ -2,6 +2,7 @@
 // The drawing routines behind artwork::Picture. Each one paints its picture in device-independent
 // coordinates on a transparent painter whose scale the caller has set, so the same code serves 1x and 2x.
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -44,5 +45,7 @@ void MenuCheck(QPainter& p);
 // Shared helpers.
 QPainterPath RoundedRect(const QRectF& r, qreal radius);
 QFont UiFont(qreal pixelSize, int weight = 400);
+// From top to bottom of r, top colour to bottom colour.
+QLinearGradient Vertical(const QRectF& r, QColor top, QColor bottom);
 
 } // namespace artwork::paint

@@ -29,14 +29,14 @@ QFont UiFont(qreal pixelSize, int weight) {
     return font;
 }
 
-namespace {
-
 QLinearGradient Vertical(const QRectF& r, QColor top, QColor bottom) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     return g;
 }
+
+namespace {
 
 // A recessed well: darker fill, a shadow along the top edge and a faint light along the bottom, which is how
 // light falling from above shows a hollow.

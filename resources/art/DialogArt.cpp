@@ -16,13 +16,6 @@ using palette::Colour;
 
 namespace {
 
-QLinearGradient Vertical(const QRectF& r, QColor top, QColor bottom) {
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    return g;
-}
-
 void DarkBody(QPainter& p, const QRectF& r) {
     QLinearGradient base = Vertical(r, Colour(palette::WindowHigh), Colour(palette::WindowDeep));
     base.setColorAt(0.4, Colour(palette::Window));

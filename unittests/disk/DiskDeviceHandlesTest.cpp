@@ -35,16 +35,6 @@ double SecondsSince(platform::Nanos start) {
     return static_cast<double>(platform::Now() - start) / 1e9;
 }
 
-// A fault of the machine: the next `count` opens of `path` fail with `error`.
-void FailOpens(const std::string& path, int count, DWORD error) {
-    sim::Fault fault;
-    fault.kind = sim::FaultKind::OpenFails;
-    fault.path = path;
-    fault.count = count;
-    fault.error = error;
-    test::Machine().AddFault(fault);
-}
-
 std::string ErrorLine(const std::string& label, DWORD error) {
     return label + " - CreateFile Error Code : " + SystemErrorText(error);
 }
@@ -72,7 +62,7 @@ TEST(OpenDevice, WithoutRetriesAMissingDeviceFailsAtOnce) {
 
 TEST(OpenDevice, RetriesThreeSecondsApartUntilTheDeviceOpens) {
     const std::string path = "\\\\.\\PhysicalDrive0";
-    FailOpens(path, 3, ERROR_ACCESS_DENIED);
+    test::FailOpens(path, 3, ERROR_ACCESS_DENIED);
     DiskDevice device("");
     MessageList messages;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -97,7 +87,7 @@ TEST(OpenDevice, RetriesThreeSecondsApartUntilTheDeviceOpens) {
 
 TEST(OpenDevice, AStopRequestTakesEffectWhenTheRunningWaitEnds) {
     const std::string path = "\\\\.\\PhysicalDrive0";
-    FailOpens(path, -1, ERROR_ACCESS_DENIED);
+    test::FailOpens(path, -1, ERROR_ACCESS_DENIED);
     DiskDevice device("");
     // The stop arrives while the wait processes this thread's messages, as from a button.
     platform::InstallPumpHook([&] { device.Stop(); });

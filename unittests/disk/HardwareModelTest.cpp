@@ -127,11 +127,7 @@ TEST(HardwareModel, OpenRetriesTenSecondsApart) {
     EXPECT_EQ(b.messages[4].Text, "CreateFile Retry Count : 3");
     EXPECT_EQ(b.messages[5].Text, std::string("Device Path : ") + kMissingPath);
 
-    sim::Fault fault;
-    fault.kind = sim::FaultKind::OpenFails;
-    fault.path = kSsdPath;
-    fault.count = 3;
-    test::Machine().AddFault(fault);
+    test::FailOpens(kSsdPath, 3);
     b.messages.clear();
     before = Seconds();
     EXPECT_EQ(b.HardwareModel(), 2);

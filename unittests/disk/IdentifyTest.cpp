@@ -385,12 +385,7 @@ TEST(Identify, GivesUpOpeningAfterFourTriesThreeSecondsApart) {
 }
 
 TEST(Identify, AnOpenThatSucceedsLateLeavesNoFailureLines) {
-    sim::Fault fault;
-    fault.kind = sim::FaultKind::OpenFails;
-    fault.path = kDrivePath;
-    fault.count = 2;
-    fault.error = ERROR_SHARING_VIOLATION;
-    test::Machine().AddFault(fault);
+    test::FailOpens(kDrivePath, 2, ERROR_SHARING_VIOLATION);
     DiskDevice device("");
     MessageList messages;
     _IDENTIFY record;

@@ -199,11 +199,20 @@ TEST(OsDescription, AnotherPlatformTouchesNothing) {
 // ---------------------------------------------------------------------------------------------
 // Through the layer
 // ---------------------------------------------------------------------------------------------
-TEST(OsInfo, TheDefaultMachineIsWindows7ProfessionalSp1) {
-    OS os;
+struct OsInfo {
     std::string full, brief, arch;
     int code = -1;
-    os.GetOSInfo(full, brief, arch, code);
+};
+
+OsInfo ReadOsInfo(OS& os) {
+    OsInfo info;
+    os.GetOSInfo(info.full, info.brief, info.arch, info.code);
+    return info;
+}
+
+TEST(OsInfo, TheDefaultMachineIsWindows7ProfessionalSp1) {
+    OS os;
+    const auto [full, brief, arch, code] = ReadOsInfo(os);
     EXPECT_EQ(code, 11);
     EXPECT_EQ(full, "Windows 7  SP1 [6.1 Build 7601] (x64)");
     EXPECT_EQ(brief, "Windows 7  SP1 [6.1 Build 7601]");
@@ -223,9 +232,7 @@ TEST(OsInfo, XpMediaCenterReadsTheShellsFileVersion) {
     test::InstallMachine(std::move(spec));
 
     OS os;
-    std::string full, brief, arch;
-    int code = -1;
-    os.GetOSInfo(full, brief, arch, code);
+    const auto [full, brief, arch, code] = ReadOsInfo(os);
     EXPECT_EQ(code, 7);
     EXPECT_EQ(full, "Windows XP Media Center 2005 SP3 [5.1 Build 2600] (x86)");
     std::string version;
@@ -245,9 +252,7 @@ TEST(OsInfo, NtWithoutTheExtendedStructureAsksTheRegistry) {
     test::InstallMachine(std::move(spec)); // the standard product options say "WinNT"
 
     OS os;
-    std::string full, brief, arch;
-    int code = -1;
-    os.GetOSInfo(full, brief, arch, code);
+    const auto [full, brief, arch, code] = ReadOsInfo(os);
     EXPECT_EQ(code, 3);
     EXPECT_EQ(full, "Windows NT4 Workstation SP6 [4.0 Build 1381] (x86)");
 }
@@ -262,9 +267,7 @@ TEST(OsInfo, Windows10GetsTheCodeOfOtherRecentVersions) {
     test::InstallMachine(std::move(spec));
 
     OS os;
-    std::string full, brief, arch;
-    int code = -1;
-    os.GetOSInfo(full, brief, arch, code);
+    const auto [full, brief, arch, code] = ReadOsInfo(os);
     EXPECT_EQ(code, 99);
     EXPECT_EQ(full, "Windows NT 10.0  [10.0 Build 19045] (x64)");
 }
@@ -276,9 +279,7 @@ TEST(OsInfo, WithoutTheSystemInformationEntryPointsTheMachineIsX86WithoutEdition
     test::InstallMachine(std::move(spec));
 
     OS os;
-    std::string full, brief, arch;
-    int code = -1;
-    os.GetOSInfo(full, brief, arch, code);
+    const auto [full, brief, arch, code] = ReadOsInfo(os);
     EXPECT_EQ(code, 11);
     EXPECT_EQ(full, "Windows 7  SP1 [6.1 Build 7601] (x86)");
     EXPECT_FALSE(os.IsX64());

@@ -87,11 +87,7 @@ TEST(StatusQueries, OpenRetries) {
         EXPECT_EQ(b.messages[i].Colour, clRed);
     }
 
-    sim::Fault fault;
-    fault.kind = sim::FaultKind::OpenFails;
-    fault.path = kSsdPath;
-    fault.count = 1;
-    test::Machine().AddFault(fault);
+    test::FailOpens(kSsdPath, 1);
     b.messages.clear();
     EXPECT_EQ(Ask(b, Query::SataSpeed, &value), ResultPass);
     EXPECT_EQ(b.Lines(), std::vector<std::string>{"SATA Link Speed : 6G"});

@@ -1,5 +1,6 @@
 // The USB topology: descriptor walks over bytes a device sent, and the controller, hub and port tree
 // read from the simulated machine with the chains the drive discovery gives its devices.
+#include <cstddef>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -153,9 +154,12 @@ std::vector<Listed> ScanUsbLists() {
 
 // The text of a string descriptor node (ASCII texts only).
 std::string StringOf(const _STRING_DESCRIPTOR_NODE& node) {
+    // The descriptor runs on past the declared two bytes into the node's allocation.
+    const auto* descriptor =
+        reinterpret_cast<const std::uint8_t*>(&node) + offsetof(_STRING_DESCRIPTOR_NODE, Descriptor);
     std::string text;
-    for (int i = 2; i + 1 < node.Descriptor[0]; i += 2) {
-        text += static_cast<char>(node.Descriptor[i]);
+    for (int i = 2; i + 1 < descriptor[0]; i += 2) {
+        text += static_cast<char>(descriptor[i]);
     }
     return text;
 }

@@ -57,6 +57,15 @@ sim::SimMachine& Machine() {
     return *state.machine;
 }
 
+void FailOpens(const std::string& path, int count, DWORD error) {
+    sim::Fault fault;
+    fault.kind = sim::FaultKind::OpenFails;
+    fault.path = path;
+    fault.count = count;
+    fault.error = error;
+    Machine().AddFault(fault);
+}
+
 sim::SimMachine& InstallMachine(nlohmann::json description) {
     description["state_folder"] = StateFolder().string();
     // A machine without a language would follow the developer's locale; tests run in English.

@@ -24,6 +24,10 @@ std::filesystem::path AppFolder();
 // The machine of the running test.
 sim::SimMachine& Machine();
 
+// A fault of the running test's machine: the next `count` opens of `path` fail with `error` (0: the
+// usual error of a failed open).
+void FailOpens(const std::string& path, int count, DWORD error = 0);
+
 // Replace the machine of the running test (only while no handle is open). Any "state_folder" of the
 // description is replaced by the test's own; a description without "language" gets English (0x0409),
 // whatever the locale. A C++ spec keeps its language, so a spec without one follows the locale.

@@ -30,15 +30,6 @@ void UseFixtureSmart() {
     test::InstallMachine(description);
 }
 
-int MakersIndex(const TfrmMainForm& form) {
-    for (std::size_t i = 0; i < form.Drives.size(); ++i) {
-        if (IsMakerDrive(form.Drives[i])) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 class SmartGridTest : public QObject {

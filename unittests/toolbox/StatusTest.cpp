@@ -24,15 +24,6 @@ void UseVendor(const json& changes) {
     test::InstallMachine(description);
 }
 
-int MakersIndex(const TfrmMainForm& form) {
-    for (std::size_t i = 0; i < form.Drives.size(); ++i) {
-        if (IsMakerDrive(form.Drives[i])) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // Runs a needle's animation to its end.
 void Animate(QTimer* timer) {
     for (int i = 0; i < 200 && timer->isActive(); ++i) {

@@ -71,4 +71,7 @@ QString DigitsShown(const TfrmMainForm& form, std::initializer_list<const QLabel
 
 std::string TestName(const char* suite);
 
+// The index of the first of the maker's drives in the form's drive list; -1 when there is none.
+int MakersIndex(const TfrmMainForm& form);
+
 } // namespace toolboxtest

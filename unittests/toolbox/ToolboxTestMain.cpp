@@ -147,6 +147,15 @@ std::string TestName(const char* suite) {
            (QTest::currentDataTag() != nullptr ? QTest::currentDataTag() : "");
 }
 
+int MakersIndex(const TfrmMainForm& form) {
+    for (std::size_t i = 0; i < form.Drives.size(); ++i) {
+        if (IsMakerDrive(form.Drives[i])) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace toolboxtest
 
 int main(int argc, char** argv) {

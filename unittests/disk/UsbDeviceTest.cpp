@@ -1,8 +1,8 @@
 // The USB topology: descriptor walks over bytes a device sent, and the controller, hub and port tree
 // read from the simulated machine with the chains the drive discovery gives its devices.
-#include <cstddef>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

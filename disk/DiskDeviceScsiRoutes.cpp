@@ -81,18 +81,16 @@ void PutSrbHeader(std::uint8_t* request, const char (&signature)[8], ULONG contr
 }
 
 // "Two decimals" of a duration the way the framework's fixed format with four significant digits
-// writes it.
+// writes it: one rounding, half away from zero, to two decimals or four digits, whichever is fewer
+// (printf alone would round an exact half to even).
 std::string FixedSeconds(double seconds) {
     const double magnitude = std::fabs(seconds);
-    if (magnitude >= 1.0) {
-        const int integerDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
-        if (integerDigits > 4) {
-            return AnsiFormat("%.3E", seconds);
-        }
-        const double scale = std::pow(10.0, 4 - integerDigits);
-        seconds = std::round(seconds * scale) / scale;
+    const int integerDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 0;
+    if (integerDigits > 4) {
+        return AnsiFormat("%.3E", seconds);
     }
-    return AnsiFormat("%.2f", seconds);
+    const double scale = std::pow(10.0, std::min(2, 4 - integerDigits));
+    return AnsiFormat("%.2f", std::round(seconds * scale) / scale);
 }
 
 // The SAT ATA PASS-THROUGH command block: 16 bytes for a 48-bit command, else 12.

@@ -347,6 +347,8 @@ const _SMART_ATTRIBUTE_NAME SmartNameTable241[SmartNameTable241Count] = {
     {0xF2, "Total Block Read from Host"},
     {0xF3, "Average Wear Leveling Count"},
     {0xF4, "Maximum Program/Erase Count"},
+    {0xF5, "Minimum Program/Erase Count"},
+    {0xF6, "Average Erase Count"},
 };
 
 const _SMART_ATTRIBUTE_NAME SmartNameTableGeneral[SmartNameTableGeneralCount] = {
@@ -392,6 +394,7 @@ const _SMART_ATTRIBUTE_NAME SmartNameTableGeneral[SmartNameTableGeneralCount] = 
     {0xF3, "Average Wear Leveling Count"},
     {0xF4, "Max Erase Count"},
     {0xF5, "Min Erase Count"},
+    {0xF6, "Average Erase Count"},
 };
 
 std::span<const _SMART_ATTRIBUTE_NAME> SmartAttributeNameTable(int tableType) {

@@ -183,9 +183,8 @@ void AtaStatusReturnDescriptor(std::span<const std::uint8_t> d, int a, TextLines
             AnsiFormat("    lba=0x%02x%02x%02x%02x%02x%02x", d[10], d[8], d[6], d[11], d[9], d[7]));
     } else {
         lines.push_back(AnsiFormat("    lba=0x%02x%02x%02x", d[11], d[9], d[7]));
+        lines.push_back(AnsiFormat("    device=0x%x  status=0x%x", d[12], d[13]));
     }
-    // Device and status are the point of the descriptor, so they are shown for both command sizes.
-    lines.push_back(AnsiFormat("    device=0x%x  status=0x%x", d[12], d[13]));
 }
 
 void ForwardedSenseDescriptor(std::span<const std::uint8_t> d, int a, TextLines& lines) {

@@ -84,9 +84,9 @@ void TfrmMainForm::FillSmartGrid() {
 void TfrmMainForm::FitGridColumns() {
     const bool roomy = LanguageBase == 44000 || LanguageBase == 42000 || LanguageBase == 34000;
     for (int c = 2; c <= 4; ++c) {
-        // What the header needs where the cell paints it: its text and the inset before and after.
-        const int w = StringGrid1->TextWidth(StringGrid1->Cell(c, 0)) + kTextInset + kTextEnd;
-        if (roomy || StringGrid1->ColWidth(c) < w) {
+        const int w = StringGrid1->TextWidth(StringGrid1->Cell(c, 0));
+        // A column is too narrow when the header, painted after the cell's inset, would be cut off.
+        if (roomy || StringGrid1->ColWidth(c) < w + kTextInset + kTextEnd) {
             StringGrid1->SetColWidth(c, w + 70);
         }
     }

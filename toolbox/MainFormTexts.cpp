@@ -13,6 +13,7 @@
 #include "toolbox/ClickLabel.h"
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
+#include "toolbox/Pictures.h"
 #include "toolbox/StringGrid.h"
 #include "toolbox/fmArabMsg.h"
 
@@ -257,7 +258,10 @@ bool TfrmMainForm::ShowMessageDialog(const std::string& text, int id, int kind,
                                    : (kind == 1 ? QStringLiteral("tdInfo") : QStringLiteral("tdError")));
     dialog.setTextFormat(Qt::PlainText);
     dialog.setText(Q(text));
-    dialog.setIconPixmap(artwork::ApplicationIcon().pixmap(QSize(48, 48), devicePixelRatioF()));
+    const artwork::Id sign = kind == 2   ? artwork::Id::QuestionIcon
+                             : kind == 1 ? artwork::Id::InformationIcon
+                                         : artwork::Id::ErrorIcon;
+    dialog.setIconPixmap(toolbox::CachedPicture(sign, devicePixelRatioF()));
     std::vector<QPushButton*> buttons;
     if (kind == 2) {
         if (firstButton.empty()) {

@@ -275,6 +275,7 @@ AtaOutcome Drive::Execute(const AtaRequest& request) {
         } else {
             security_.CommandReceived(request.current.command);
             if (effect == Effect::AtaError) {
+                security_.CommandFailed();
                 outcome = EndedWithError(request, fault->ataStatus, fault->ataError);
             } else {
                 Answer answer = Dispatch(request, fault);

@@ -76,13 +76,15 @@ protected:
     }
 
     // A move of the pointer of an object of size bytes; a misplaced-seek fault shifts where it lands.
+    // A query of the pointer (no move) lands nowhere and leaves the fault for the next move.
     static BOOL SeekWithFaults(LONGLONG& position, LONGLONG size, LONGLONG distance, DWORD method,
                                LONGLONG* result, MachineFaults& faults, const FaultSite& site) {
         auto moved = MovedPointer(position, size, distance, method);
         if (!moved) {
             return FALSE;
         }
-        if (const auto fault = faults.Take(FaultKind::MisplacedSeek, site)) {
+        const bool query = method == FILE_CURRENT && distance == 0;
+        if (const auto fault = query ? std::nullopt : faults.Take(FaultKind::MisplacedSeek, site)) {
             *moved = std::max<LONGLONG>(0, *moved + fault->offset);
         }
         position = *moved;

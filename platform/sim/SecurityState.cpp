@@ -49,6 +49,10 @@ void SecurityState::CommandReceived(std::uint8_t opcode) {
     }
 }
 
+void SecurityState::CommandFailed() {
+    erasePrepared_ = false;
+}
+
 bool SecurityState::Matches(std::span<const std::uint8_t> sector, bool allowMasterAtMaximum) const {
     const SecurityPassword given = PasswordField(sector);
     if (MasterIdentifier(sector)) {
@@ -90,7 +94,8 @@ bool SecurityState::Unlock(std::span<const std::uint8_t> sector) {
 }
 
 bool SecurityState::ErasePrepare() {
-    if (!settings_.supported) {
+    // SECURITY FREEZE LOCK disables ERASE PREPARE as well as the commands that take a password.
+    if (!settings_.supported || settings_.frozen) {
         return false;
     }
     erasePrepared_ = true;

@@ -42,6 +42,9 @@ public:
     // Every command the drive receives passes here first: anything but ERASE UNIT cancels a prepared
     // erase.
     void CommandReceived(std::uint8_t opcode);
+    // The drive ended the command it received with an error: an ERASE UNIT that failed has used up
+    // its ERASE PREPARE.
+    void CommandFailed();
 
     // Each returns false when the drive aborts the command. `sector` is the 512-byte data sector.
     bool SetPassword(std::span<const std::uint8_t> sector);

@@ -41,6 +41,8 @@ void TextBlock(QPainter& p, QSizeF size, const QString& text);
 // Icons.
 void LogoMark(QPainter& p, const QRectF& box, bool tile);
 void MenuCheck(QPainter& p);
+// The sign of a message dialog: kind 1 information, 2 question, 3 error.
+void DialogIcon(QPainter& p, QSizeF size, int kind);
 
 // Shared helpers.
 QPainterPath RoundedRect(const QRectF& r, qreal radius);

@@ -100,6 +100,9 @@ const std::array<Entry, kIdCount>& Table() {
         set(Id::TrayIcon32, "TrayIcon32", {32, 32});
         set(Id::AppIcon, "AppIcon", {256, 256});
         set(Id::MenuCheck, "MenuCheck", {16, 16});
+        set(Id::InformationIcon, "InformationIcon", {32, 32});
+        set(Id::QuestionIcon, "QuestionIcon", {32, 32});
+        set(Id::ErrorIcon, "ErrorIcon", {32, 32});
         return t;
     }();
     return table;
@@ -228,6 +231,15 @@ void Draw(Id id, QPainter& p, QSizeF size) {
             break;
         case Id::MenuCheck:
             paint::MenuCheck(p);
+            break;
+        case Id::InformationIcon:
+            paint::DialogIcon(p, size, 1);
+            break;
+        case Id::QuestionIcon:
+            paint::DialogIcon(p, size, 2);
+            break;
+        case Id::ErrorIcon:
+            paint::DialogIcon(p, size, 3);
             break;
         default:
             break;

@@ -107,6 +107,11 @@ enum class Id {
     AppIcon,   // 256 x 256
     MenuCheck, // 16 x 16, image 1 of the tray menu's image list (the auto-start mark)
 
+    // The icons of the three message dialogs (tdInfo, tdQuestion, tdError), 32 x 32.
+    InformationIcon,
+    QuestionIcon,
+    ErrorIcon,
+
     Count
 };
 

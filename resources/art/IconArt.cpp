@@ -1,4 +1,5 @@
-// The product mark (a dial whose needle stands high) and the tray menu's check mark.
+// The product mark (a dial whose needle stands high), the tray menu's check mark and the signs of the
+// message dialogs.
 
 #include "resources/art/ArtPainters.h"
 #include "resources/art/Palette.h"
@@ -58,6 +59,46 @@ void MenuCheck(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     const QPointF tick[3] = {{3.5, 8.5}, {6.5, 11.5}, {12.5, 4.5}};
     p.drawPolyline(tick, 3);
+}
+
+void DialogIcon(QPainter& p, QSizeF size, int kind) {
+    p.save();
+    // Drawn on a 32 x 32 grid; the glyphs are strokes, so no font decides how they look.
+    p.scale(size.width() / 32, size.height() / 32);
+    const QRectF disc(2, 2, 28, 28);
+    const QColor fill = Colour(kind == 3 ? palette::Bad : palette::Accent);
+    p.setPen(QPen(fill.lighter(125), 1));
+    p.setBrush(Vertical(disc, fill.lighter(112), fill.darker(118)));
+    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+
+    const QColor ink = Colour(palette::TextBright);
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+        case 1: // i
+            p.drawLine(QPointF(16, 14.5), QPointF(16, 23));
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(16, 9.5), 2, 2);
+            break;
+        case 2: { // ?
+            QPainterPath hook;
+            hook.arcMoveTo(QRectF(11, 6.5, 10, 10), 160);
+            hook.arcTo(QRectF(11, 6.5, 10, 10), 160, -250);
+            hook.lineTo(16, 19);
+            p.setPen(QPen(ink, 2.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(hook);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(16, 23.5), 1.8, 1.8);
+            break;
+        }
+        default: // x
+            p.drawLine(QPointF(11, 11), QPointF(21, 21));
+            p.drawLine(QPointF(21, 11), QPointF(11, 21));
+            break;
+    }
+    p.restore();
 }
 
 } // namespace artwork::paint

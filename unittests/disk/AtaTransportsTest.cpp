@@ -94,6 +94,30 @@ TEST(AtaTransports, EveryRouteReportsEachFailureWithItsOwnRow) {
     }
 }
 
+TEST(AtaTransports, DataThatLookLikeTheUntouchedMarkerCountAsMissing) {
+    // A sector that holds the data-in marker and zeros cannot be told from no data at all; one set byte
+    // later in the transfer can.
+    const RowsByRoute missing{32, 36, 41, 155, 167, 100, 100};
+    for (const bool laterByteSet : {false, true}) {
+        for (const RouteCase& route : AllRoutes()) {
+            SCOPED_TRACE(std::string(route.name) + (laterByteSet ? ", later byte set" : ""));
+            auto drive = InstallDrive(route.attachment);
+            std::vector<std::uint8_t> sector(512, 0);
+            std::fill_n(sector.begin(), 4, std::uint8_t{0xCF});
+            sector[511] = laterByteSet ? 0x01 : 0x00;
+            ASSERT_EQ(drive->Sectors().Write(8, sector), sim::MediumError::None);
+            Session s;
+            AtaCall read;
+            read.On(route);
+            read.command = 0xC8;
+            read.count = 1;
+            read.lbaLow = 8;
+            read.deviceRegister = 0x40;
+            EXPECT_EQ(s.Run(read), laterByteSet ? ResultPass : missing.For(route.name));
+        }
+    }
+}
+
 TEST(AtaTransports, TheAtaRoutesHandBackTheReturnedRegisters) {
     for (const char* name : {"ide", "ata", "ata-direct", "cmd-ide"}) {
         SCOPED_TRACE(name);
@@ -225,13 +249,23 @@ TEST(AtaTransports, TheDirectScsiRouteShowsAGoodStatusInWhite) {
 }
 
 TEST(AtaTransports, TheMiniportShowsItsTimeoutAndTheCommandTime) {
-    auto drive = InstallDrive(sim::Attachment::ScsiAdapter);
-    drive->AddFault(CommandFault{}.CompleteLate(platform::FromSeconds(61)).Times(1));
-    Session s;
-    AtaCall call;
-    EXPECT_EQ(s.Run(call.On(RouteNamed("cmd-ide"))), 102);
-    EXPECT_TRUE(HasLine(s.messages, "Timeout Spec. : 60 Sec.", clWhite));
-    EXPECT_TRUE(HasLine(s.messages, "DeviceIoControl Command Time : 61.00 Sec.", clWhite));
+    struct Case {
+        int timeout;
+        double seconds;
+        const char* time; // two decimals, an exact half rounded away from zero
+    };
+    for (const Case& c : {Case{60, 61.0, "61.00"}, Case{1, 1.125, "1.13"}, Case{3, 3.125, "3.13"}}) {
+        SCOPED_TRACE(c.time);
+        auto drive = InstallDrive(sim::Attachment::ScsiAdapter);
+        drive->AddFault(CommandFault{}.CompleteLate(platform::FromSeconds(c.seconds)).Times(1));
+        Session s;
+        AtaCall call;
+        call.timeout = c.timeout;
+        EXPECT_EQ(s.Run(call.On(RouteNamed("cmd-ide"))), 102);
+        EXPECT_TRUE(HasLine(s.messages, "Timeout Spec. : " + std::to_string(c.timeout) + " Sec.", clWhite));
+        EXPECT_TRUE(
+            HasLine(s.messages, "DeviceIoControl Command Time : " + std::string(c.time) + " Sec.", clWhite));
+    }
 }
 
 TEST(AtaTransports, IdentifyChecksumLineAndRegisterDumpForms) {

@@ -341,6 +341,27 @@ TEST(Discovery, EveryControllerAndBus) {
     EXPECT_EQ(drives[7].IdentifyData.Valid, 0);
 }
 
+TEST(Discovery, AUsbDiskWithoutAListedPortHasNoKnownPlace) {
+    // A bridge without a configuration is listed among no USB devices, so no driver key matches.
+    json disks = json::array({
+        Disk("ahci", Ssd("Ahci Disk", "AH01", "S1")),
+        Disk("usb-bridge", Ssd("Usb Disk", "UB01", "S2"),
+             {{"usb", {{"controller", 0}, {"port", 2}, {"configured", false}}}}),
+    });
+    test::InstallMachine(MachineWith(disks, "CD"));
+    const std::vector<_HARD_DRIVE> drives = Scan();
+    ASSERT_EQ(drives.size(), 2u);
+    const _HARD_DRIVE& usb = drives[1];
+    EXPECT_EQ(usb.Location, "9-9-9-9");
+    EXPECT_EQ(usb.SortKey, "9-9-9-9");
+    EXPECT_EQ(usb.BusType, "USB");
+    EXPECT_EQ(usb.ComboText, "USB  [----/--] Usb Disk UB01");
+    EXPECT_EQ(usb.Title, "9-9-9-9 : Usb Disk - UB01 [USB]");
+    EXPECT_EQ(usb.ControllerInterfacePath.rfind("\\\\?\\USB#", 0), 0u) << usb.ControllerInterfacePath;
+    EXPECT_EQ(usb.UsbNode.DriverKey, "");
+    EXPECT_EQ(usb.UsbNode.DisplayText, "");
+}
+
 TEST(Discovery, EachBusTakesItsTransport) {
     json disks = json::array({
         Disk("scsi-adapter", Ssd("Adapter Disk", "SI01", "S1")),

@@ -15,6 +15,9 @@ TEST(EepromRead, LibraryAndSimulatedFirmwareAgreeOnTheGateLetters) {
 
 TEST(EepromRead, ReadsThePageBehindTheGateAndParsesIt) {
     Bench b;
+    // The caller's time-out reaches the hardware-model query only; its buffered flag reaches nothing.
+    b.timeout = 10;
+    b.buffered = 1;
     b.messages.push_back({"caller's line", clWhite});
     Ssd().ClearCommandLog();
     ASSERT_EQ(b.Eeprom(), ResultPass);
@@ -22,6 +25,8 @@ TEST(EepromRead, ReadsThePageBehindTheGateAndParsesIt) {
 
     const auto log = Ssd().CommandLog();
     ASSERT_EQ(log.size(), 4u) << "hardware model (two phases), gate, page";
+    EXPECT_EQ(log[0].timeoutSeconds, 10u);
+    EXPECT_EQ(log[0].route, sim::Route::AtaDirect);
     for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
         EXPECT_EQ(log[i].currentIn.command, 0xE4);
         EXPECT_EQ(log[i].currentIn.lbaLow, 'E');

@@ -1,6 +1,7 @@
 // The texts of status names, sense keys and additional sense codes are those of the installed sg_lib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,21 @@ TEST(SenseLines, DescriptorFormatWithAtaStatusReturn) {
         "    device=0xa0  status=0x51",
     };
     EXPECT_EQ(SenseLines(sense, false), expected);
+
+    // A 48-bit command's return: the six LBA bytes and the high count byte, and no device line.
+    Bytes extended = sense;
+    extended[10] = 0x01; // extend
+    extended[12] = 0x01; // count 15:8
+    extended[13] = 0x02; // count 7:0
+    std::copy_n(Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}.begin(), 6, extended.begin() + 14);
+    const TextLines expectedExtended = {
+        "Descriptor format, current;    Sense key: Aborted Command",
+        "Additional sense: No additional sense information",
+        "Descriptor type: ATA Status Return",
+        "    extend=1  error=0x4  sector_count=0x102",
+        "    lba=0x553311664422",
+    };
+    EXPECT_EQ(SenseLines(extended, false), expectedExtended);
 }
 
 TEST(SenseLines, DescriptorLengthsNeverReachPastTheArea) {

@@ -57,6 +57,7 @@ TEST(SecureErase, ErasesWithTheGivenPasswordAndLeavesSecurityOff) {
         auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"));
         Bench b;
         b.timeout = 60;
+        b.buffered = 1;
         EXPECT_EQ(b.Erase(password), ResultPass);
         EXPECT_TRUE(b.messages.empty());
         EXPECT_EQ(SecurityCommands(*drive), (std::vector<int>{kSetPassword, kErasePrepare, kEraseUnit}));

@@ -260,9 +260,12 @@ TEST(SmartData, NameTablesBySelector) {
         {12, 7, 0xB4, "UnUsed Reserved Block Count (Total)"},
         {24, 15, 0xAD, "Wear Leveling Count"},
         {26, 21, 0xE9, "GC status"},
-        {241, 41, 0xC2, "Temperature"},
-        {13, 42, 0xC2, "HDA Temperature"},
-        {0, 42, 0xBC, "Aveage Erase Count"},
+        {241, 43, 0xC2, "Temperature"},
+        {241, 43, 0xF5, "Minimum Program/Erase Count"},
+        {241, 43, 0xF6, "Average Erase Count"},
+        {13, 43, 0xC2, "HDA Temperature"},
+        {13, 43, 0xF6, "Average Erase Count"},
+        {0, 43, 0xBC, "Aveage Erase Count"},
         {12, 7, 0x01, ""},
     };
     for (const Case& c : cases) {

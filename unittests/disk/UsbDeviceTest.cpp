@@ -2,6 +2,7 @@
 // read from the simulated machine with the chains the drive discovery gives its devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -248,6 +249,31 @@ TEST(UsbTree, AMachineWithoutHostControllers) {
     UsbDevice usb;
     EXPECT_TRUE(usb.GetHostControllers().empty());
     EXPECT_TRUE(ScanUsbLists().empty());
+}
+
+TEST(UsbTree, AScanThatFindsNoControllerKeepsTheListsOfTheLastOne) {
+    test::InstallMachine(UsbMachine());
+    DiskEnumerator enumerator;
+    std::vector<_HARD_DRIVE> drives;
+    enumerator.ClearFirmwareFilter();
+    ASSERT_TRUE(enumerator.Enumerate(drives));
+    const std::vector<std::string> chains = enumerator.UsbChains();
+    ASSERT_EQ(chains.size(), 4u);
+
+    // Every host controller refuses the next open: the rescan reads no USB tree at all.
+    for (int n = 0; n < 10; ++n) {
+        test::FailOpens("\\\\.\\HCD" + std::to_string(n), 1);
+    }
+    enumerator.ClearFirmwareFilter();
+    ASSERT_TRUE(enumerator.Enumerate(drives));
+    EXPECT_EQ(enumerator.UsbChains(), chains);
+    EXPECT_EQ(enumerator.UsbDevices().size(), chains.size());
+    // The USB disk still finds its port chain in the kept lists.
+    const auto disk = std::find_if(drives.begin(), drives.end(), [](const _HARD_DRIVE& d) {
+        return d.ModelName.rfind("Usb Disk", 0) == 0;
+    });
+    ASSERT_NE(disk, drives.end());
+    EXPECT_EQ(disk->Location, "1-1-4-1");
 }
 
 TEST(UsbTree, ARescanReleasesThePreviousTree) {

@@ -63,6 +63,15 @@ TEST(Faults, FileTransferFaultsAsTheCallerSeesThem) {
              EXPECT_TRUE(SetFilePointerEx(h, to, &at, FILE_BEGIN)); // once only
              EXPECT_EQ(at.QuadPart, 1024);
          }},
+        {"seek of the 32-bit call lands elsewhere; asking where the pointer is does not",
+         Fault{FaultKind::MisplacedSeek, "C:\\Test.tmp", {}, {}, 0, 1, 0, -1, 4096},
+         [&](HANDLE h) {
+             LARGE_INTEGER none{}, at{};
+             EXPECT_TRUE(SetFilePointerEx(h, none, &at, FILE_CURRENT));
+             EXPECT_EQ(at.QuadPart, 0);
+             EXPECT_EQ(SetFilePointer(h, 1024, nullptr, FILE_BEGIN), 1024u + 4096);
+             EXPECT_EQ(SetFilePointer(h, 1024, nullptr, FILE_BEGIN), 1024u);
+         }},
         {"flush fails", Fault{FaultKind::FlushFails, "", {}, 'C', 1, 1, ERROR_WRITE_FAULT, -1, 0},
          [&](HANDLE h) {
              EXPECT_TRUE(FlushFileBuffers(h)); // skipped once

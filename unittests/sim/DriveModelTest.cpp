@@ -384,11 +384,32 @@ TEST_F(SecurityTest, FrozenDriveRefusesUntilPowerCycle) {
     ASSERT_TRUE(Ok(Send(*drive, NonData(0xF5))));
     EXPECT_EQ(Word128(), 0x0029);
     EXPECT_TRUE(Aborted(SetPassword("quorum")));
-    EXPECT_TRUE(Ok(Prepare()));
+    EXPECT_TRUE(Aborted(Prepare()));
     EXPECT_TRUE(Aborted(Erase("quorum")));
     drive->PowerCycle();
     EXPECT_EQ(Word128(), 0x0021);
     EXPECT_TRUE(Ok(SetPassword("quorum")));
+    // Frozen with security enabled: nothing that could lead to an erase gets through either.
+    ASSERT_TRUE(Ok(Send(*drive, NonData(0xF5))));
+    EXPECT_TRUE(Aborted(Prepare()));
+    EXPECT_TRUE(Aborted(Erase("quorum")));
+    EXPECT_TRUE(drive->SecurityEnabled());
+}
+
+// An ERASE UNIT that the drive ends with an error spends its ERASE PREPARE, like one it refuses itself:
+// the next ERASE UNIT needs a new ERASE PREPARE.
+TEST_F(SecurityTest, AFailedEraseUnitNeedsANewErasePrepare) {
+    WriteSomething();
+    ASSERT_TRUE(Ok(SetPassword("quorum")));
+    ASSERT_TRUE(Ok(Prepare()));
+    drive->AddFault(sim::CommandFault{}.ForCommand(0xF4).Times(1).AtaFailure(sim::kErrorAbort));
+    EXPECT_TRUE(Aborted(Erase("quorum")));
+    EXPECT_TRUE(Aborted(Erase("quorum"))) << "ERASE UNIT again without ERASE PREPARE";
+    EXPECT_EQ(drive->Sectors().StoredSectors(), 1u);
+    EXPECT_TRUE(drive->SecurityEnabled());
+    ASSERT_TRUE(Ok(Prepare()));
+    EXPECT_TRUE(Ok(Erase("quorum")));
+    EXPECT_EQ(drive->Sectors().StoredSectors(), 0u);
 }
 
 TEST_F(SecurityTest, FiveWrongPasswordsUseUpTheAttemptsUntilPowerCycle) {

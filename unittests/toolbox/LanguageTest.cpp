@@ -12,6 +12,7 @@
 #include "support/TestMachine.h"
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
+#include "toolbox/Pictures.h"
 #include "toolbox/StringGrid.h"
 
 using namespace toolboxtest;
@@ -139,8 +140,9 @@ private slots:
         const auto form = OpenForm();
         const int startWidths[5] = {42, 232, 78, 70, 69};
         for (int c = 2; c <= 4; ++c) {
-            const int header = form->StringGrid1->TextWidth(form->StringGrid1->Cell(c, 0)) + 6;
-            if (widened || startWidths[c] < header) {
+            // The header text's own width; the cell paints it 6 pixels in.
+            const int header = form->StringGrid1->TextWidth(form->StringGrid1->Cell(c, 0));
+            if (widened || startWidths[c] < header + 6) {
                 QCOMPARE(form->StringGrid1->ColWidth(c), header + 70);
             } else {
                 QCOMPARE(form->StringGrid1->ColWidth(c), startWidths[c]);
@@ -150,6 +152,10 @@ private slots:
 
     void questionsAndMessages() {
         const auto form = OpenForm();
+        // Each kind of dialog carries its own sign.
+        const auto sign = [&form](artwork::Id id) {
+            return toolbox::CachedPicture(id, form->devicePixelRatioF()).toImage();
+        };
         {
             DialogWatcher yes(0);
             QVERIFY(form->ShowMessageDialog(form->Text(15), 15, 2, "", ""));
@@ -160,6 +166,7 @@ private slots:
             QCOMPARE(seen.Title, Loaded(30035));
             QCOMPARE(seen.Content, Loaded(30036));
             QCOMPARE(seen.Text, Loaded(30015));
+            QCOMPARE(seen.Icon, sign(artwork::Id::QuestionIcon));
         }
         {
             DialogWatcher no(1);
@@ -187,8 +194,12 @@ private slots:
             QCOMPARE(ok.Seen()[0].Name, QStringLiteral("tdInfo"));
             QCOMPARE(ok.Seen()[0].Title, Loaded(30037));
             QCOMPARE(ok.Seen()[0].Buttons, QStringList{QStringLiteral("OK")});
+            QCOMPARE(ok.Seen()[0].Icon, sign(artwork::Id::InformationIcon));
             QCOMPARE(ok.Seen()[1].Name, QStringLiteral("tdError"));
             QCOMPARE(ok.Seen()[1].Content, Loaded(30040));
+            QCOMPARE(ok.Seen()[1].Icon, sign(artwork::Id::ErrorIcon));
+            QVERIFY(ok.Seen()[0].Icon != ok.Seen()[1].Icon &&
+                    ok.Seen()[0].Icon != sign(artwork::Id::QuestionIcon));
             // A kind the routine does not know shows nothing.
             QVERIFY(!form->ShowMessageDialog("text", 1, 5, "", ""));
             QCOMPARE(ok.Seen().size(), std::size_t{2});

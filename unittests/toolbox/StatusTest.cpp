@@ -171,6 +171,98 @@ private slots:
             shown);
     }
 
+    // A query the drive refuses hides or zeroes its own part of the page; the rest still shows.
+    void failedQueries_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("health");
+        QTest::addColumn<bool>("thermometer");
+        QTest::addColumn<bool>("free");
+        const struct {
+            const char* fault;
+            const char* hours;
+            const char* link;
+            bool health;
+            bool thermometer;
+            bool free;
+        } rows[] = {
+            // A failed hardware-model query leaves the page of a drive that is not the maker's.
+            {"hardware_model", "", "", false, false, true},
+            {"smart", "00000", "60", true, true, true},
+            {"reserved_space", "01234", "60", false, true, true},
+            {"link_speed", "01234", "00", true, true, true},
+            {"volume", "01234", "60", true, true, false},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row.fault) << QString::fromLatin1(row.fault) << QString::fromLatin1(row.hours)
+                                     << QString::fromLatin1(row.link) << row.health << row.thermometer
+                                     << row.free;
+        }
+    }
+
+    void failedQueries() {
+        QFETCH(QString, fault);
+        QFETCH(QString, hours);
+        QFETCH(QString, link);
+        QFETCH(bool, health);
+        QFETCH(bool, thermometer);
+        QFETCH(bool, free);
+        json description = DescriptionWithSmart();
+        json& drive = description["disks"][0]["drive"];
+        if (fault == "smart") {
+            drive["faults"]["commands"] =
+                json::array({{{"command", 0xB0}, {"feature", 0xD0}, {"ata_error", 4}}});
+        } else if (fault == "volume") {
+            description["volumes"].erase(0);
+        } else {
+            drive["vendor"]["faults"]["phases"] =
+                json::array({{{"query", fault.toStdString()}, {"phase", "data"}}});
+        }
+        test::InstallMachine(description);
+        DialogWatcher watcher;
+        const auto form = OpenForm();
+        const int makers = MakersIndex(*form);
+        QVERIFY(makers >= 0);
+        form->cboDrives->setCurrentIndex(makers);
+        emit form->cboDrives->activated(makers);
+        Animate(form->tmrARS);
+        Animate(form->tmrFree);
+
+        QCOMPARE(DigitsShown(*form, {form->imgCap1, form->imgCap2, form->imgCap3, form->imgCap4}, 'S'),
+                 QStringLiteral("0256"));
+        QCOMPARE(!DigitsShown(*form, {form->imgFree1, form->imgFree2, form->imgFree3}, 'N').isEmpty(), free);
+        QCOMPARE(form->imgFree->isVisibleTo(form->plTab1), free);
+        QCOMPARE(
+            DigitsShown(*form,
+                        {form->imgHours1, form->imgHours2, form->imgHours3, form->imgHours4, form->imgHours5},
+                        'S'),
+            hours);
+        QCOMPARE(DigitsShown(*form, {form->imgSata1, form->imgSata2}, 'S'), link);
+        QCOMPARE(form->imgDot->isVisibleTo(form->plTab1), !link.isEmpty());
+        QCOMPARE(form->imgARS->isVisibleTo(form->plTab1), health);
+        QCOMPARE(form->imgLife1->isVisibleTo(form->plTab1), health);
+        QCOMPARE(form->imgTemp1->isVisibleTo(form->plTab1), thermometer);
+        QVERIFY(watcher.Seen().empty());
+    }
+
+    // The periodic refresh keeps off the drive while an operation owns it, and runs once it is free.
+    void refreshWaitsWhileAnOperationRuns() {
+        test::InstallMachine(DescriptionWithSmart());
+        const auto form = OpenForm();
+        form->BusyState = 1;
+        form->SetBusyUI(true);
+        form->HealthGauge.Target = -1;
+        form->tmrLifeTimer();
+        QCOMPARE(form->HealthGauge.Target, -1.0);
+        QVERIFY(form->RefreshPending);
+
+        form->BusyState = 0;
+        form->SetBusyUI(false);
+        QTRY_COMPARE(form->HealthGauge.Target, 3.0);
+        QVERIFY(!form->RefreshPending);
+    }
+
     void otherMakersDisk() {
         const auto form = OpenForm();
         const int other = 1 - MakersIndex(*form);

@@ -2,6 +2,7 @@
 // test's machine, and a watcher that answers the dialogs the forms open.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,7 @@ struct SeenDialog {
     QString Text;
     QString Content;
     QStringList Buttons;
+    QImage Icon;
 };
 
 // Answers every modal dialog that opens while it lives: it notes what the dialog showed and clicks the

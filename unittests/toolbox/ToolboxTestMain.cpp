@@ -54,6 +54,7 @@ void DialogWatcher::timerEvent(QTimerEvent*) {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         seen.Text = box->text();
         seen.Content = box->informativeText();
+        seen.Icon = box->iconPixmap().toImage();
         const QList<QAbstractButton*> buttons = box->buttons();
         // In the order they were added, which is the order they stand in.
         QList<QAbstractButton*> ordered = buttons;

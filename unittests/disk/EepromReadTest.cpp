@@ -44,10 +44,14 @@ TEST(EepromRead, ReadsThePageBehindTheGateAndParsesIt) {
     EXPECT_EQ(table.WorldWideName, "500000000A1B2C3D");
     EXPECT_EQ(table.DriveSerialNumber, "ZT25600000000001");
     EXPECT_EQ(table.PcbaNumber, "PB2560A0017");
-    // The erased bytes after the texts read 0 once the page has been parsed.
+    // The erased bytes after the texts, in both fields, read 0 once the page has been parsed.
     for (int i = 192 + 16; i < 224; ++i) {
         ASSERT_EQ(b.device.ReadBuffer[i], 0) << i;
     }
+    for (int i = 224 + 11; i < 256; ++i) {
+        ASSERT_EQ(b.device.ReadBuffer[i], 0) << i;
+    }
+    EXPECT_EQ(b.device.ReadBuffer[191], 0x3D) << "the world wide name keeps its bytes";
     EXPECT_EQ(b.device.ReadBuffer[256], 0xFF) << "outside the text fields nothing changes";
 }
 

@@ -6,6 +6,7 @@
 
 #include "VendorTestBench.h"
 #include "platform/sim/SecurityState.h"
+#include "support/ScopedHandle.h"
 
 namespace {
 
@@ -90,6 +91,26 @@ TEST(SecureErase, TheToolboxsSectorsCarryThePasswordAndNothingElse) {
     EXPECT_EQ(sector[1], 0x01);
     EXPECT_EQ(sector[34], 0xFE);
     EXPECT_EQ(sector[35], 0xFF);
+}
+
+// The drive keeps a user password of its own making; only a sector that carries the same text where the
+// drive reads it turns security off.
+TEST(SecureErase, TheDriveReadsThePasswordWhereTheSectorPutsIt) {
+    for (const char* given : {"quibbler", "quibblex"}) {
+        SCOPED_TRACE(given);
+        sim::DriveSpec spec;
+        spec.security.enabled = true;
+        spec.security.userPassword = "quibbler";
+        auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), spec);
+        Bench b;
+        test::ScopedHandle handle{test::OpenReadWrite(kSsdPath)};
+        const std::uint8_t result =
+            b.device.SecurityDisablePassword(handle.Get(), &b.messages, b.previousOut, b.currentOut, 0, 0, 0,
+                                             10, 0, 0, 0, &b.address, 11, 0, 0, 0, 1, "", given);
+        const bool right = std::string(given) == "quibbler";
+        EXPECT_EQ(result == ResultPass, right);
+        EXPECT_EQ(drive->SecurityEnabled(), !right);
+    }
 }
 
 TEST(SecureErase, AFrozenDriveIsLeftUntouched) {

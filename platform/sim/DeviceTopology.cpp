@@ -309,13 +309,15 @@ private:
         std::vector<Controller> controllers; // in order of their ordinals
         std::map<std::size_t, std::size_t> byOrdinal;
         for (const auto& disk : input_.disks) {
-            if (disk->spec.attachment == Attachment::UsbBridge) {
+            if (disk->setup.attachment == Attachment::UsbBridge) {
                 continue;
             }
             auto [it, added] = byOrdinal.emplace(disk->placement.controller, controllers.size());
             if (added) {
-                controllers.push_back(Controller{
-                    disk->spec.controllerInstanceId, disk->spec.attachment, disk->placement.ideChannel, {}});
+                controllers.push_back(Controller{disk->setup.controllerInstanceId,
+                                                 disk->setup.attachment,
+                                                 disk->placement.ideChannel,
+                                                 {}});
             }
             if (disk->plugged) {
                 controllers[it->second].disks.push_back(disk);
@@ -328,13 +330,13 @@ private:
             });
         }
         const bool hasCdrom = std::any_of(input_.volumes.begin(), input_.volumes.end(), [](const auto& v) {
-            return !v->disk && v->spec.type == DRIVE_CDROM && v->plugged;
+            return !v->disk && v->setup.type == DRIVE_CDROM && v->plugged;
         });
         const bool hasAhci = std::any_of(controllers.begin(), controllers.end(), [](const Controller& c) {
             return c.attachment == Attachment::Ahci;
         });
         if (hasCdrom && !hasAhci) {
-            DiskSpec ahci;
+            DiskSetup ahci;
             controllers.push_back(Controller{DefaultControllerInstanceId(ahci, 0), Attachment::Ahci, 0, {}});
         }
 
@@ -391,11 +393,11 @@ private:
             }
         }
         for (const auto& [channel, controller] : channels) {
-            DiskSpec spec;
-            spec.attachment = Attachment::IdeChannel;
-            spec.ide.channel = channel;
+            DiskSetup setup;
+            setup.attachment = Attachment::IdeChannel;
+            setup.ide.channel = channel;
             NodeText channelNode;
-            channelNode.id = controller != nullptr ? controller->id : DefaultControllerInstanceId(spec, 0);
+            channelNode.id = controller != nullptr ? controller->id : DefaultControllerInstanceId(setup, 0);
             channelNode.deviceClass = kHdc;
             channelNode.service = "atapi";
             channelNode.description = "ATA Channel " + std::to_string(channel);
@@ -406,7 +408,7 @@ private:
             channelNode.uiNumber = 0;
             const bool resources =
                 controller == nullptr || std::all_of(controller->disks.begin(), controller->disks.end(),
-                                                     [](const auto& d) { return d->spec.ide.resources; });
+                                                     [](const auto& d) { return d->setup.ide.resources; });
             if (resources && channel <= 1) {
                 channelNode.resources = {IoRange(channel == 0 ? 0x1F0 : 0x170, 8),
                                          IoRange(channel == 0 ? 0x3F6 : 0x376, 1)};
@@ -422,7 +424,7 @@ private:
 
     static NodeText DiskNode(const SimDisk& disk) {
         NodeText node;
-        node.id = disk.spec.instanceId;
+        node.id = disk.setup.instanceId;
         node.deviceClass = kDiskDrive;
         node.service = "disk";
         node.description = "Disk drive";
@@ -434,12 +436,12 @@ private:
 
     void AddScsiDisk(DEVINST controller, const SimDisk& disk) {
         NodeText node = DiskNode(disk);
-        const std::string vendor = disk.spec.vendor.empty() ? "ATA" : disk.spec.vendor;
-        node.friendlyName = disk.spec.vendor.empty()
-                                ? Joined(disk.spec.product, "ATA Device")
-                                : Joined(Joined(disk.spec.vendor, disk.spec.product), "SCSI Disk Device");
-        node.hardwareIds = {"SCSI\\Disk" + IdText(vendor) + "_" + IdText(disk.spec.product) + "_" +
-                                IdText(disk.spec.revision),
+        const std::string vendor = disk.setup.vendor.empty() ? "ATA" : disk.setup.vendor;
+        node.friendlyName = disk.setup.vendor.empty()
+                                ? Joined(disk.setup.product, "ATA Device")
+                                : Joined(Joined(disk.setup.vendor, disk.setup.product), "SCSI Disk Device");
+        node.hardwareIds = {"SCSI\\Disk" + IdText(vendor) + "_" + IdText(disk.setup.product) + "_" +
+                                IdText(disk.setup.revision),
                             "SCSI\\Disk" + IdText(vendor), "GenDisk"};
         node.compatibleIds = {"SCSI\\Disk", "SCSI\\RAW"};
         node.location = "Bus Number " + std::to_string(disk.address.path) + ", Target Id " +
@@ -451,7 +453,7 @@ private:
 
     void AddIdeDisk(DEVINST channel, const SimDisk& disk) {
         NodeText node = DiskNode(disk);
-        node.friendlyName = disk.spec.product;
+        node.friendlyName = disk.setup.product;
         node.hardwareIds = {node.id.substr(0, node.id.rfind('\\')), "GenDisk"};
         node.location = "Channel " + std::to_string(disk.placement.ideChannel) + ", Target " +
                         std::to_string(disk.placement.position) + ", Lun 0";
@@ -462,7 +464,7 @@ private:
 
     void AddCdroms(DEVINST controller, const std::string& controllerId, int position) {
         for (const auto& volume : input_.volumes) {
-            if (volume->disk || volume->spec.type != DRIVE_CDROM || !volume->plugged) {
+            if (volume->disk || volume->setup.type != DRIVE_CDROM || !volume->plugged) {
                 continue;
             }
             NodeText node;
@@ -538,7 +540,7 @@ private:
         for (const auto& disk : input_.disks) {
             const DiskPlacement& where = disk->placement;
             // Hubs stay when the disks behind them are unplugged; bridges leave with their disks.
-            if (disk->spec.attachment != Attachment::UsbBridge || where.usbController != controller ||
+            if (disk->setup.attachment != Attachment::UsbBridge || where.usbController != controller ||
                 where.usbHubs.size() < path.size() ||
                 !std::equal(path.begin(), path.end(), where.usbHubs.begin())) {
                 continue;
@@ -574,16 +576,16 @@ private:
     }
 
     std::shared_ptr<UsbNodeModel> BridgeModel(const SimDisk& disk) {
-        const UsbPlacement& usb = disk.spec.usb;
+        const UsbPlacement& usb = disk.setup.usb;
         auto bridge = std::make_shared<UsbNodeModel>();
-        bridge->instanceId = disk.spec.controllerInstanceId;
+        bridge->instanceId = disk.setup.controllerInstanceId;
         bridge->description = "USB Mass Storage Device";
         bridge->configured = usb.configured;
         const std::string manufacturer = !usb.manufacturer.empty()
                                              ? usb.manufacturer
-                                             : (!disk.spec.vendor.empty() ? disk.spec.vendor : "USB");
-        const std::string product = !usb.product.empty() ? usb.product : disk.spec.product;
-        const std::string serial = !usb.serial.empty() ? usb.serial : disk.spec.serial;
+                                             : (!disk.setup.vendor.empty() ? disk.setup.vendor : "USB");
+        const std::string product = !usb.product.empty() ? usb.product : disk.setup.product;
+        const std::string serial = !usb.serial.empty() ? usb.serial : disk.setup.serial;
         std::uint8_t next = 1;
         const auto index = [&bridge, &next](const std::string& text) -> std::uint8_t {
             if (text.empty()) {
@@ -651,10 +653,10 @@ private:
 
     void AddUsbDisk(DEVINST bridge, const SimDisk& disk) {
         NodeText node = DiskNode(disk);
-        node.friendlyName = Joined(Joined(disk.spec.vendor, disk.spec.product), "USB Device");
-        node.hardwareIds = {"USBSTOR\\Disk" + IdText(disk.spec.vendor) + "_" + IdText(disk.spec.product) +
-                                "_" + IdText(disk.spec.revision),
-                            "USBSTOR\\Disk" + IdText(disk.spec.vendor), "USBSTOR\\GenDisk", "GenDisk"};
+        node.friendlyName = Joined(Joined(disk.setup.vendor, disk.setup.product), "USB Device");
+        node.hardwareIds = {"USBSTOR\\Disk" + IdText(disk.setup.vendor) + "_" + IdText(disk.setup.product) +
+                                "_" + IdText(disk.setup.revision),
+                            "USBSTOR\\Disk" + IdText(disk.setup.vendor), "USBSTOR\\GenDisk", "GenDisk"};
         node.capabilities = 0x00000094;
         node.status = kStarted | DN_REMOVABLE;
         Add(bridge, node);
@@ -779,33 +781,33 @@ std::string IdText(const std::string& text) {
 }
 
 std::string DefaultDiskInstanceId(const SimDisk& disk) {
-    const DiskSpec& spec = disk.spec;
-    switch (spec.attachment) {
+    const DiskSetup& setup = disk.setup;
+    switch (setup.attachment) {
         case Attachment::UsbBridge: {
-            const std::string serial = IdText(spec.serial);
-            return "USBSTOR\\Disk&Ven_" + IdText(spec.vendor) + "&Prod_" + IdText(spec.product) + "&Rev_" +
-                   IdText(spec.revision) + "\\" + (serial.empty() ? std::to_string(disk.index) : serial) +
+            const std::string serial = IdText(setup.serial);
+            return "USBSTOR\\Disk&Ven_" + IdText(setup.vendor) + "&Prod_" + IdText(setup.product) + "&Rev_" +
+                   IdText(setup.revision) + "\\" + (serial.empty() ? std::to_string(disk.index) : serial) +
                    "&0";
         }
         case Attachment::IdeChannel: {
-            std::string model = IdText(spec.product);
-            std::string firmware = IdText(spec.revision);
+            std::string model = IdText(setup.product);
+            std::string firmware = IdText(setup.revision);
             model.resize(std::max<std::size_t>(model.size(), 40), '_');
             firmware.resize(std::max<std::size_t>(firmware.size(), 8), '_');
-            return "IDE\\Disk" + model + firmware + "\\5&" + InstanceHash(spec.controllerInstanceId) + "&0&" +
-                   std::to_string(disk.placement.ideChannel) + "." + std::to_string(disk.placement.position) +
-                   ".0";
+            return "IDE\\Disk" + model + firmware + "\\5&" + InstanceHash(setup.controllerInstanceId) +
+                   "&0&" + std::to_string(disk.placement.ideChannel) + "." +
+                   std::to_string(disk.placement.position) + ".0";
         }
         default: {
-            const std::string vendor = spec.vendor.empty() ? "ATA" : IdText(spec.vendor);
-            return "SCSI\\Disk&Ven_" + vendor + "&Prod_" + IdText(spec.product) + "\\4&" +
-                   InstanceHash(spec.controllerInstanceId) + "&0&" + Decimal(disk.address.path, 2) +
+            const std::string vendor = setup.vendor.empty() ? "ATA" : IdText(setup.vendor);
+            return "SCSI\\Disk&Ven_" + vendor + "&Prod_" + IdText(setup.product) + "\\4&" +
+                   InstanceHash(setup.controllerInstanceId) + "&0&" + Decimal(disk.address.path, 2) +
                    Decimal(disk.address.target, 2) + Decimal(disk.address.lun, 2);
         }
     }
 }
 
-std::string DefaultControllerInstanceId(const DiskSpec& disk, std::size_t index) {
+std::string DefaultControllerInstanceId(const DiskSetup& disk, std::size_t index) {
     switch (disk.attachment) {
         case Attachment::Ahci:
             return "PCI\\VEN_8086&DEV_1C02&SUBSYS_00000000&REV_05\\3&11583659&0&FA";

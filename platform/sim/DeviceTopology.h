@@ -55,7 +55,7 @@ std::string IdText(const std::string& text);       // letters, digits, '-', '.';
 
 // Instance IDs and controller IDs the machine gives when a description names none.
 std::string DefaultDiskInstanceId(const SimDisk& disk);
-std::string DefaultControllerInstanceId(const DiskSpec& disk, std::size_t index);
+std::string DefaultControllerInstanceId(const DiskSetup& disk, std::size_t index);
 
 // Interface GUID of hub names.
 constexpr std::string_view kUsbHubInterface = "{f18a0e88-c30c-11d0-8815-00a0c906bed8}";

@@ -51,7 +51,7 @@ bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
         return false;
     }
     // A security-locked drive aborts every media access; the disk driver reports a device error.
-    if (!disk_->spec.drive->MediaAccessAllowed()) {
+    if (!disk_->setup.drive->MediaAccessAllowed()) {
         SetLastError(ERROR_IO_DEVICE);
         return false;
     }
@@ -91,14 +91,14 @@ BOOL DiskObject::Transfer(Bytes data, DWORD* done, DWORD neededAccess, FaultKind
 BOOL DiskObject::Read(std::span<std::uint8_t> data, DWORD* done) {
     return Transfer(data, done, GENERIC_READ, FaultKind::ShortRead,
                     [this](std::uint64_t lba, std::span<std::uint8_t> sectors) {
-                        return disk_->spec.drive->Sectors().Read(lba, sectors);
+                        return disk_->setup.drive->Sectors().Read(lba, sectors);
                     });
 }
 
 BOOL DiskObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
     return Transfer(data, done, GENERIC_WRITE, FaultKind::ShortWrite,
                     [this](std::uint64_t lba, std::span<const std::uint8_t> sectors) {
-                        return disk_->spec.drive->Sectors().Write(lba, sectors);
+                        return disk_->setup.drive->Sectors().Write(lba, sectors);
                     });
 }
 
@@ -138,7 +138,7 @@ BOOL DiskObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD 
         if ((access_ & (GENERIC_READ | GENERIC_WRITE)) != (GENERIC_READ | GENERIC_WRITE)) {
             return Refuse(returned, ERROR_ACCESS_DENIED);
         }
-        return HandlePassThrough(*disk_->spec.drive, disk_->spec.attachment, code, in, inSize, out, outSize,
+        return HandlePassThrough(*disk_->setup.drive, disk_->setup.attachment, code, in, inSize, out, outSize,
                                  returned);
     }
     return Refuse(returned);

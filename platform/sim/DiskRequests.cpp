@@ -92,12 +92,12 @@ std::vector<std::uint8_t> StorageDescriptorBytes(const SimDisk& disk) {
     STORAGE_DEVICE_DESCRIPTOR d{};
     d.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
     d.DeviceType = 0; // direct-access block device
-    d.RemovableMedia = disk.spec.removable ? 1 : 0;
+    d.RemovableMedia = disk.setup.removable ? 1 : 0;
     d.CommandQueueing = 0;
-    d.VendorIdOffset = append(disk.spec.vendor);
-    d.ProductIdOffset = append(disk.spec.product);
-    d.ProductRevisionOffset = append(disk.spec.revision);
-    d.SerialNumberOffset = append(disk.spec.serial);
+    d.VendorIdOffset = append(disk.setup.vendor);
+    d.ProductIdOffset = append(disk.setup.product);
+    d.ProductRevisionOffset = append(disk.setup.revision);
+    d.SerialNumberOffset = append(disk.setup.serial);
     d.BusType = static_cast<STORAGE_BUS_TYPE>(disk.busType);
     d.RawPropertiesLength = 0;
     d.Size = static_cast<DWORD>(bytes.size());
@@ -122,7 +122,7 @@ BOOL AnswerDiskRequest(const SimDisk& disk, MachineFaults& faults, const FaultSi
             if (const auto error = injected(FaultKind::GeometryFails)) {
                 return Fail(*error, returned);
             }
-            return Reply(GeometryOf(disk.SectorCount(), disk.spec.removable), out, outSize, returned);
+            return Reply(GeometryOf(disk.SectorCount(), disk.setup.removable), out, outSize, returned);
         case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
             if (const auto error = injected(FaultKind::DeviceNumberFails)) {
                 return Fail(*error, returned);

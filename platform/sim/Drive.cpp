@@ -47,25 +47,25 @@ std::uint16_t EraseWord(unsigned minutes) {
     return static_cast<std::uint16_t>(std::min((minutes + 1) / 2, 255u));
 }
 
-bool Lba48Of(const DriveSpec& spec) {
-    if (spec.lba48) {
-        return *spec.lba48;
+bool Lba48Of(const DriveSetup& setup) {
+    if (setup.lba48) {
+        return *setup.lba48;
     }
-    if (spec.identify) {
-        return IdentifyData::FromBytes(*spec.identify).Bit(83, 10);
+    if (setup.identify) {
+        return IdentifyData::FromBytes(*setup.identify).Bit(83, 10);
     }
     return true;
 }
 
-std::uint64_t CapacityOf(const DriveSpec& spec) {
-    if (spec.capacitySectors) {
-        return *spec.capacitySectors;
+std::uint64_t CapacityOf(const DriveSetup& setup) {
+    if (setup.capacitySectors) {
+        return *setup.capacitySectors;
     }
-    if (!spec.identify) {
+    if (!setup.identify) {
         throw std::invalid_argument("drive: \"capacity_sectors\" is missing");
     }
-    const IdentifyData identify = IdentifyData::FromBytes(*spec.identify);
-    const std::uint64_t sectors = Lba48Of(spec) ? identify.MaxLba48() : identify.MaxLba28();
+    const IdentifyData identify = IdentifyData::FromBytes(*setup.identify);
+    const std::uint64_t sectors = Lba48Of(setup) ? identify.MaxLba48() : identify.MaxLba28();
     if (sectors == 0) {
         throw std::invalid_argument("drive: the IDENTIFY sector gives no capacity; set \"capacity_sectors\"");
     }
@@ -123,58 +123,58 @@ void CheckTextLength(const std::optional<std::string>& text, const char* key, st
     }
 }
 
-IdentifyData IdentifyOf(const DriveSpec& spec) {
-    CheckTextLength(spec.model, "model", 40);
-    CheckTextLength(spec.serial, "serial", 20);
-    CheckTextLength(spec.firmware, "firmware", 8);
-    CheckTextLength(spec.apid, "apid", 8);
-    IdentifyData id = spec.identify ? IdentifyData::FromBytes(*spec.identify) : DefaultIdentify();
-    const bool lba48 = Lba48Of(spec);
-    const std::uint64_t capacity = CapacityOf(spec);
+IdentifyData IdentifyOf(const DriveSetup& setup) {
+    CheckTextLength(setup.model, "model", 40);
+    CheckTextLength(setup.serial, "serial", 20);
+    CheckTextLength(setup.firmware, "firmware", 8);
+    CheckTextLength(setup.apid, "apid", 8);
+    IdentifyData id = setup.identify ? IdentifyData::FromBytes(*setup.identify) : DefaultIdentify();
+    const bool lba48 = Lba48Of(setup);
+    const std::uint64_t capacity = CapacityOf(setup);
     if (!lba48 && capacity > kMax28BitSectors) {
         throw std::invalid_argument("drive: a drive without \"lba48\" holds at most 268435455 sectors");
     }
-    if (!spec.identify || spec.capacitySectors || spec.lba48) {
+    if (!setup.identify || setup.capacitySectors || setup.lba48) {
         SetCapacity(id, capacity, lba48);
     }
-    if (spec.serial) {
-        id.SetText(10, 10, *spec.serial);
+    if (setup.serial) {
+        id.SetText(10, 10, *setup.serial);
     }
-    if (spec.firmware) {
-        id.SetText(23, 4, *spec.firmware);
+    if (setup.firmware) {
+        id.SetText(23, 4, *setup.firmware);
     }
-    if (spec.model) {
-        id.SetText(27, 20, *spec.model);
+    if (setup.model) {
+        id.SetText(27, 20, *setup.model);
     }
-    if (spec.apid) {
-        id.SetText(170, 4, *spec.apid);
+    if (setup.apid) {
+        id.SetText(170, 4, *setup.apid);
     }
-    if (spec.rotation) {
-        id.SetWord(217, *spec.rotation);
+    if (setup.rotation) {
+        id.SetWord(217, *setup.rotation);
     }
-    if (spec.wwn) {
-        SetWwn(id, *spec.wwn);
+    if (setup.wwn) {
+        SetWwn(id, *setup.wwn);
     }
-    if (spec.eraseMinutesNormal) {
-        id.SetWord(89, EraseWord(*spec.eraseMinutesNormal));
+    if (setup.eraseMinutesNormal) {
+        id.SetWord(89, EraseWord(*setup.eraseMinutesNormal));
     }
-    if (spec.eraseMinutesEnhanced) {
-        id.SetWord(90, EraseWord(*spec.eraseMinutesEnhanced));
+    if (setup.eraseMinutesEnhanced) {
+        id.SetWord(90, EraseWord(*setup.eraseMinutesEnhanced));
     }
     return id;
 }
 
-bool SecurityGiven(const SecuritySpec& s) {
+bool SecurityGiven(const SecuritySetup& s) {
     return s.supported || s.enabled || s.locked || s.frozen || s.enhancedErase || s.level || s.userPassword ||
            s.masterPassword;
 }
 
-SecuritySettings SecurityOf(const DriveSpec& spec) {
+SecuritySettings SecurityOf(const DriveSetup& setup) {
     SecuritySettings settings;
-    if (spec.identify) {
-        settings = SecurityState::FromWord128(IdentifyData::FromBytes(*spec.identify).Word(128));
+    if (setup.identify) {
+        settings = SecurityState::FromWord128(IdentifyData::FromBytes(*setup.identify).Word(128));
     }
-    const SecuritySpec& s = spec.security;
+    const SecuritySetup& s = setup.security;
     // A description that enables, locks or freezes security on a sector that reports none supports it.
     const bool impliesSupport =
         s.enabled.value_or(false) || s.locked.value_or(false) || s.frozen.value_or(false);
@@ -222,31 +222,31 @@ AtaOutcome MediumFailure(const AtaRequest& request, MediumError error, bool ext,
 
 } // namespace
 
-Drive::Drive(std::uint64_t sectorCount) : Drive(DriveSpec{.capacitySectors = sectorCount}) {}
+Drive::Drive(std::uint64_t sectorCount) : Drive(DriveSetup{.capacitySectors = sectorCount}) {}
 
-Drive::Drive(const DriveSpec& spec)
-    : medium_(CapacityOf(spec)), identify_(IdentifyOf(spec)), security_(SecurityOf(spec)),
-      lba48_(Lba48Of(spec)), senseFormat_(spec.senseFormat) {
-    if (!spec.identify || SecurityGiven(spec.security)) {
+Drive::Drive(const DriveSetup& setup)
+    : medium_(CapacityOf(setup)), identify_(IdentifyOf(setup)), security_(SecurityOf(setup)),
+      lba48_(Lba48Of(setup)), senseFormat_(setup.senseFormat) {
+    if (!setup.identify || SecurityGiven(setup.security)) {
         security_.WriteWords(identify_);
     }
-    smartValues_ = spec.smartData ? *spec.smartData : SmartData::BuildValues(spec.attributes);
+    smartValues_ = setup.smartData ? *setup.smartData : SmartData::BuildValues(setup.attributes);
     smartThresholds_ =
-        spec.smartThresholds ? *spec.smartThresholds : SmartData::BuildThresholds(spec.attributes);
-    for (const LbaRange& r : spec.unreadable) {
+        setup.smartThresholds ? *setup.smartThresholds : SmartData::BuildThresholds(setup.attributes);
+    for (const LbaRange& r : setup.unreadable) {
         medium_.AddUnreadable(r);
     }
-    for (const LbaRange& r : spec.unwritable) {
+    for (const LbaRange& r : setup.unwritable) {
         medium_.AddUnwritable(r);
     }
-    for (const LbaRange& r : spec.corrupt) {
+    for (const LbaRange& r : setup.corrupt) {
         medium_.AddSilentCorruption(r);
     }
-    for (const CommandFault& f : spec.faults) {
+    for (const CommandFault& f : setup.faults) {
         faults_.Add(f);
     }
-    if (spec.vendor) {
-        vendor_ = std::make_shared<VendorFirmware>(*spec.vendor);
+    if (setup.vendor) {
+        vendor_ = std::make_shared<VendorFirmware>(*setup.vendor);
         handler_ = [firmware = vendor_](Drive&, const AtaRequest& request) {
             return firmware->Answer(request);
         };
@@ -255,7 +255,7 @@ Drive::Drive(const DriveSpec& spec)
 
 std::shared_ptr<Drive> Drive::FromJson(const nlohmann::json& description,
                                        const std::filesystem::path& baseDir) {
-    return Create(ParseDriveSpec(description, baseDir));
+    return Create(ParseDriveSetup(description, baseDir));
 }
 
 AtaOutcome Drive::Execute(const AtaRequest& request) {

@@ -18,7 +18,7 @@
 
 #include "platform/sim/AtaCommand.h"
 #include "platform/sim/DriveFaults.h"
-#include "platform/sim/DriveSpec.h"
+#include "platform/sim/DriveSetup.h"
 #include "platform/sim/IdentifyData.h"
 #include "platform/sim/Medium.h"
 #include "platform/sim/SecurityState.h"
@@ -39,13 +39,13 @@ public:
     // A drive of the given size with the default identity.
     explicit Drive(std::uint64_t sectorCount);
     // Throws std::invalid_argument when the description is inconsistent.
-    explicit Drive(const DriveSpec& spec);
+    explicit Drive(const DriveSetup& setup);
 
-    // Builds a drive from the "drive" object of a machine description (schema: DriveSpec.h). Throws
+    // Builds a drive from the "drive" object of a machine description (schema: DriveSetup.h). Throws
     // std::invalid_argument with a readable text when the description is wrong.
     static std::shared_ptr<Drive> FromJson(const nlohmann::json& description,
                                            const std::filesystem::path& baseDir = {});
-    static std::shared_ptr<Drive> Create(const DriveSpec& spec) { return std::make_shared<Drive>(spec); }
+    static std::shared_ptr<Drive> Create(const DriveSetup& setup) { return std::make_shared<Drive>(setup); }
 
     Medium& Sectors() { return medium_; }
     const Medium& Sectors() const { return medium_; }

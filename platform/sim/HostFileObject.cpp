@@ -26,7 +26,7 @@ HostFileObject::~HostFileObject() {
 FaultSite HostFileObject::Site() const {
     FaultSite site{windowsPath_, std::nullopt, std::nullopt};
     if (volume_) {
-        site.volume = volume_->spec.letter;
+        site.volume = volume_->setup.letter;
         if (volume_->disk) {
             site.disk = volume_->disk->index;
         }

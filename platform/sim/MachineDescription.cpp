@@ -152,7 +152,7 @@ platform::WindowsVersion ReadWindows(const json& object) {
     return v;
 }
 
-DiskSpec ReadDisk(const json& object, const std::string& where, const std::filesystem::path& baseFolder) {
+DiskSetup ReadDisk(const json& object, const std::string& where, const std::filesystem::path& baseFolder) {
     const ObjectReader r(object, where,
                          {"drive", "attachment", "number", "removable", "bus_type", "scsi_address",
                           "instance_id", "controller_instance_id", "vendor", "product", "revision", "serial",
@@ -161,7 +161,7 @@ DiskSpec ReadDisk(const json& object, const std::string& where, const std::files
         Refuse(where, "\"drive\" is missing");
     }
     const json& drive = r.At("drive");
-    DiskSpec disk;
+    DiskSetup disk;
     try {
         disk.drive = Drive::FromJson(drive, baseFolder);
     } catch (const std::exception& e) {
@@ -186,10 +186,10 @@ DiskSpec ReadDisk(const json& object, const std::string& where, const std::files
     if (r.Has("scsi_address")) {
         const ObjectReader a(r.At("scsi_address"), r.Place("scsi_address"),
                              {"port", "path", "target", "lun"});
-        disk.scsiAddress = ScsiAddressSpec{static_cast<std::uint8_t>(a.Unsigned("port", 0, 0xFF)),
-                                           static_cast<std::uint8_t>(a.Unsigned("path", 0, 0xFF)),
-                                           static_cast<std::uint8_t>(a.Unsigned("target", 0, 0xFF)),
-                                           static_cast<std::uint8_t>(a.Unsigned("lun", 0, 0xFF))};
+        disk.scsiAddress = ScsiAddressSetup{static_cast<std::uint8_t>(a.Unsigned("port", 0, 0xFF)),
+                                            static_cast<std::uint8_t>(a.Unsigned("path", 0, 0xFF)),
+                                            static_cast<std::uint8_t>(a.Unsigned("target", 0, 0xFF)),
+                                            static_cast<std::uint8_t>(a.Unsigned("lun", 0, 0xFF))};
     }
     disk.instanceId = r.Text("instance_id");
     disk.controllerInstanceId = r.Text("controller_instance_id");
@@ -254,14 +254,14 @@ UINT DriveTypeFromName(const std::string& name, const std::string& where) {
     return it->second;
 }
 
-VolumeSpec ReadVolume(const json& object, const std::string& where, std::size_t diskCount) {
+VolumeSetup ReadVolume(const json& object, const std::string& where, std::size_t diskCount) {
     const ObjectReader r(
         object, where,
         {"letter", "disk", "type", "size_bytes", "used_bytes", "full", "media_present", "plugged"});
     if (!r.Has("letter")) {
         Refuse(where, "\"letter\" is missing");
     }
-    VolumeSpec v;
+    VolumeSetup v;
     v.letter = r.Letter("letter", 'C');
     if (r.Has("disk")) {
         const auto disk = r.Unsigned("disk", 0);
@@ -280,7 +280,7 @@ VolumeSpec ReadVolume(const json& object, const std::string& where, std::size_t 
 }
 
 // Faults "full" and "vanish" are states of a volume or disk; the others go into the fault list.
-void ReadFault(const json& object, const std::string& where, MachineSpec& spec) {
+void ReadFault(const json& object, const std::string& where, MachineSetup& setup) {
     const ObjectReader r(object, where,
                          {"kind", "path", "disk", "volume", "skip", "count", "error", "bytes", "offset"});
     static const std::map<std::string, FaultKind, std::less<>> kKinds{
@@ -299,7 +299,7 @@ void ReadFault(const json& object, const std::string& where, MachineSpec& spec) 
     fault.path = r.Text("path");
     if (r.Has("disk")) {
         const auto disk = r.Unsigned("disk", 0);
-        if (disk >= spec.disks.size()) {
+        if (disk >= setup.disks.size()) {
             Refuse(r.Place("disk"), "there is no disk " + std::to_string(disk));
         }
         fault.disk = static_cast<std::size_t>(disk);
@@ -311,14 +311,14 @@ void ReadFault(const json& object, const std::string& where, MachineSpec& spec) 
         if (!fault.disk) {
             Refuse(where, "a \"vanish\" fault needs \"disk\"");
         }
-        spec.disks[*fault.disk].vanished = true;
+        setup.disks[*fault.disk].vanished = true;
         return;
     }
     if (kind == "full") {
         if (!fault.volume) {
             Refuse(where, "a \"full\" fault needs \"volume\"");
         }
-        for (auto& v : spec.volumes) {
+        for (auto& v : setup.volumes) {
             if (v.letter == *fault.volume) {
                 v.full = true;
                 return;
@@ -336,7 +336,7 @@ void ReadFault(const json& object, const std::string& where, MachineSpec& spec) 
     fault.error = static_cast<DWORD>(r.Unsigned("error", 0, 0xFFFFFFFF));
     fault.bytes = r.Signed("bytes", -1);
     fault.offset = r.Signed("offset", fault.offset);
-    spec.faults.push_back(fault);
+    setup.faults.push_back(fault);
 }
 
 } // namespace
@@ -468,32 +468,33 @@ nlohmann::json DefaultMachineDescription() {
     };
 }
 
-MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::filesystem::path& baseFolder) {
+MachineSetup MachineSetupFromJson(const nlohmann::json& description,
+                                  const std::filesystem::path& baseFolder) {
     const ObjectReader r(description, "machine",
                          {"name", "state_folder", "windows", "language", "current_drive", "disks", "volumes",
                           "libraries", "registry", "network", "faults", "computer_name", "usb_controllers",
                           "file_versions"});
-    MachineSpec spec;
-    spec.name = r.Text("name", spec.name);
+    MachineSetup setup;
+    setup.name = r.Text("name", setup.name);
     if (r.Has("state_folder")) {
         const std::filesystem::path folder = r.Text("state_folder");
         if (folder.empty()) {
             Refuse(r.Place("state_folder"), "must not be empty");
         }
-        spec.stateFolder = folder.is_absolute() || baseFolder.empty() ? folder : baseFolder / folder;
+        setup.stateFolder = folder.is_absolute() || baseFolder.empty() ? folder : baseFolder / folder;
     }
     if (r.Has("windows")) {
-        spec.windows = ReadWindows(r.At("windows"));
+        setup.windows = ReadWindows(r.At("windows"));
     }
     if (r.Has("language")) {
-        spec.language = static_cast<LANGID>(r.Unsigned("language", 0x0409, 0xFFFF));
+        setup.language = static_cast<LANGID>(r.Unsigned("language", 0x0409, 0xFFFF));
     }
-    spec.computerName = r.Text("computer_name", spec.computerName);
-    if (spec.computerName.empty() || spec.computerName.size() > MAX_COMPUTERNAME_LENGTH ||
-        spec.computerName.find_first_of("\\/:*?\"<>| ") != std::string::npos) {
+    setup.computerName = r.Text("computer_name", setup.computerName);
+    if (setup.computerName.empty() || setup.computerName.size() > MAX_COMPUTERNAME_LENGTH ||
+        setup.computerName.find_first_of("\\/:*?\"<>| ") != std::string::npos) {
         Refuse(r.Place("computer_name"), "expected 1 to 15 characters without \\ / : * ? \" < > | or blanks");
     }
-    spec.usbControllers = static_cast<std::size_t>(r.Unsigned("usb_controllers", spec.usbControllers, 10));
+    setup.usbControllers = static_cast<std::size_t>(r.Unsigned("usb_controllers", setup.usbControllers, 10));
     if (r.Has("file_versions")) {
         const json& files = r.At("file_versions");
         if (!files.is_object()) {
@@ -503,20 +504,20 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
             if (!version.is_string()) {
                 Refuse("file_versions." + file, "expected a version text such as \"5.1.2700.2180\"");
             }
-            spec.fileVersions[file] = version.get<std::string>();
+            setup.fileVersions[file] = version.get<std::string>();
         }
     }
-    spec.currentDrive = r.Letter("current_drive", spec.currentDrive);
+    setup.currentDrive = r.Letter("current_drive", setup.currentDrive);
     if (r.Has("disks")) {
         const json& disks = r.Array("disks");
         for (std::size_t i = 0; i < disks.size(); ++i) {
-            spec.disks.push_back(ReadDisk(disks[i], Indexed("disks", i), baseFolder));
+            setup.disks.push_back(ReadDisk(disks[i], Indexed("disks", i), baseFolder));
         }
     }
     if (r.Has("volumes")) {
         const json& volumes = r.Array("volumes");
         for (std::size_t i = 0; i < volumes.size(); ++i) {
-            spec.volumes.push_back(ReadVolume(volumes[i], Indexed("volumes", i), spec.disks.size()));
+            setup.volumes.push_back(ReadVolume(volumes[i], Indexed("volumes", i), setup.disks.size()));
         }
     }
     if (r.Has("libraries")) {
@@ -524,13 +525,13 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
         if (!libraries.is_object()) {
             Refuse("libraries", "expected an object of library name -> entry point names");
         }
-        spec.libraries.clear();
+        setup.libraries.clear();
         for (const auto& [name, entries] : libraries.items()) {
             if (!entries.is_array() ||
                 !std::all_of(entries.begin(), entries.end(), [](const json& e) { return e.is_string(); })) {
                 Refuse("libraries." + name, "expected an array of entry point names");
             }
-            spec.libraries[name] = entries.get<std::vector<std::string>>();
+            setup.libraries[name] = entries.get<std::vector<std::string>>();
         }
     }
     if (r.Has("registry")) {
@@ -546,8 +547,8 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
             }
             if (values.is_null()) {
                 // Removes a standard key (and what the description gave it so far).
-                for (auto it = spec.registry.begin(); it != spec.registry.end();) {
-                    it = NormalisedKey(it->first) == NormalisedKey(key) ? spec.registry.erase(it)
+                for (auto it = setup.registry.begin(); it != setup.registry.end();) {
+                    it = NormalisedKey(it->first) == NormalisedKey(key) ? setup.registry.erase(it)
                                                                         : std::next(it);
                 }
                 continue;
@@ -555,7 +556,7 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
             if (!values.is_object()) {
                 Refuse("registry." + key, "expected an object of value name -> value, or null");
             }
-            auto& target = spec.registry[key];
+            auto& target = setup.registry[key];
             for (const auto& [name, value] : values.items()) {
                 const std::string place = "registry." + key + "." + name;
                 if (value.is_string()) {
@@ -574,15 +575,15 @@ MachineSpec MachineSpecFromJson(const nlohmann::json& description, const std::fi
     }
     if (r.Has("network")) {
         const ObjectReader n(r.At("network"), "network", {"connected"});
-        spec.networkConnected = n.Flag("connected", true);
+        setup.networkConnected = n.Flag("connected", true);
     }
     if (r.Has("faults")) {
         const json& faults = r.Array("faults");
         for (std::size_t i = 0; i < faults.size(); ++i) {
-            ReadFault(faults[i], Indexed("faults", i), spec);
+            ReadFault(faults[i], Indexed("faults", i), setup);
         }
     }
-    return spec;
+    return setup;
 }
 
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {

@@ -48,7 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachineSetup.h"
 
 namespace sim {
 
@@ -56,10 +56,10 @@ namespace sim {
 // Windows 7 Professional SP1 64-bit.
 nlohmann::json DefaultMachineDescription();
 
-// Checks a description and turns it into a spec. Throws std::invalid_argument naming the place and
+// Checks a description and turns it into a setup. Throws std::invalid_argument naming the place and
 // what is wrong there (e.g. "disks[1].volumes: unknown key \"sise\"").
-MachineSpec MachineSpecFromJson(const nlohmann::json& description,
-                                const std::filesystem::path& baseFolder = {});
+MachineSetup MachineSetupFromJson(const nlohmann::json& description,
+                                  const std::filesystem::path& baseFolder = {});
 
 // Reads a description file. Throws std::invalid_argument for a missing file or malformed JSON.
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachineSetup.h"
 
 namespace sim {
 

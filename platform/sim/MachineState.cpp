@@ -7,9 +7,9 @@
 namespace sim {
 
 void SimDisk::ElapseTransfer(std::uint64_t bytes) const {
-    double nanos = static_cast<double>(spec.accessNanos);
-    if (spec.bytesPerSecond > 0) {
-        nanos += static_cast<double>(bytes) * 1e9 / spec.bytesPerSecond;
+    double nanos = static_cast<double>(setup.accessNanos);
+    if (setup.bytesPerSecond > 0) {
+        nanos += static_cast<double>(bytes) * 1e9 / setup.bytesPerSecond;
     }
     platform::Elapse(static_cast<platform::Nanos>(nanos));
 }
@@ -34,8 +34,8 @@ std::uint64_t SimVolume::FreeBytes() const {
     if (full.load()) {
         return 0;
     }
-    const std::uint64_t used = spec.usedBytes + FolderBytes(folder);
-    return spec.sizeBytes > used ? spec.sizeBytes - used : 0;
+    const std::uint64_t used = setup.usedBytes + FolderBytes(folder);
+    return setup.sizeBytes > used ? setup.sizeBytes - used : 0;
 }
 
 } // namespace sim

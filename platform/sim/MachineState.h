@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sim/MachineFaults.h"
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachineSetup.h"
 #include "platform/sim/ShareRegistry.h"
 
 namespace sim {
@@ -25,24 +25,24 @@ struct DiskPlacement {
 };
 
 struct SimDisk {
-    DiskSpec spec;
+    DiskSetup setup;
     DiskPlacement placement;
     std::size_t index = 0;
     DWORD number = 0;
     int busType = BusTypeUnknown;
-    ScsiAddressSpec address;
+    ScsiAddressSetup address;
     std::atomic<bool> vanished{false};
     std::atomic<bool> plugged{true};
 
     // In the machine and answering.
     bool Reachable() const { return plugged && !vanished; }
-    std::uint64_t SectorCount() const { return spec.drive->SectorCount(); }
+    std::uint64_t SectorCount() const { return setup.drive->SectorCount(); }
     // Moves the layer's clock by the modelled time of a transfer of this many bytes.
     void ElapseTransfer(std::uint64_t bytes) const;
 };
 
 struct SimVolume {
-    VolumeSpec spec;
+    VolumeSetup setup;
     std::filesystem::path folder;
     std::shared_ptr<SimDisk> disk; // null for a volume of no disk
     DWORD partition = 0;           // 1-based place among the volumes of its disk
@@ -50,7 +50,7 @@ struct SimVolume {
     std::atomic<bool> plugged{true};
 
     bool Present() const { return plugged && (!disk || disk->Reachable()); }
-    bool Ready() const { return Present() && spec.mediaPresent; }
+    bool Ready() const { return Present() && setup.mediaPresent; }
     // The modelled size less its modelled contents and what its folder holds now.
     std::uint64_t FreeBytes() const;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/sim/AtaCommand.h"
-#include "platform/sim/DriveSpec.h"
+#include "platform/sim/DriveSetup.h"
 
 namespace sim {
 

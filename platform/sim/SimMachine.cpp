@@ -73,7 +73,7 @@ std::string Trimmed(std::string text) {
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-void FillDescriptorTexts(DiskSpec& disk) {
+void FillDescriptorTexts(DiskSetup& disk) {
     const IdentifyData identify = disk.drive->Identify();
     if (disk.product.empty()) {
         disk.product = Trimmed(identify.Text(27, 20));
@@ -120,73 +120,73 @@ std::string ShareKey(const std::filesystem::path& host) {
 
 } // namespace
 
-SimMachine::SimMachine(MachineSpec spec)
-    : name_(spec.name),
-      currentDrive_(static_cast<char>(std::toupper(static_cast<unsigned char>(spec.currentDrive)))),
-      windows_(spec.windows), computerName_(spec.computerName), fileVersions_(spec.fileVersions),
-      usbControllers_(spec.usbControllers), language_(spec.language),
-      networkConnected_(spec.networkConnected) {
-    stateFolder_ = spec.stateFolder.empty() ? DefaultStateFolder(spec.name) : spec.stateFolder;
-    for (const auto& [library, entries] : spec.libraries) {
+SimMachine::SimMachine(MachineSetup setup)
+    : name_(setup.name),
+      currentDrive_(static_cast<char>(std::toupper(static_cast<unsigned char>(setup.currentDrive)))),
+      windows_(setup.windows), computerName_(setup.computerName), fileVersions_(setup.fileVersions),
+      usbControllers_(setup.usbControllers), language_(setup.language),
+      networkConnected_(setup.networkConnected) {
+    stateFolder_ = setup.stateFolder.empty() ? DefaultStateFolder(setup.name) : setup.stateFolder;
+    for (const auto& [library, entries] : setup.libraries) {
         libraries_[Lower(library)] = entries;
     }
 
     std::set<DWORD> numbers;
-    for (std::size_t i = 0; i < spec.disks.size(); ++i) {
+    for (std::size_t i = 0; i < setup.disks.size(); ++i) {
         auto disk = std::make_shared<SimDisk>();
-        disk->spec = std::move(spec.disks[i]);
+        disk->setup = std::move(setup.disks[i]);
         const std::string where = "disks[" + std::to_string(i) + "]";
-        if (!disk->spec.drive) {
+        if (!disk->setup.drive) {
             throw std::invalid_argument(where + ": has no drive");
         }
         disk->index = i;
-        disk->number = disk->spec.number.value_or(static_cast<DWORD>(i));
+        disk->number = disk->setup.number.value_or(static_cast<DWORD>(i));
         if (!numbers.insert(disk->number).second) {
             throw std::invalid_argument(where + ": number " + std::to_string(disk->number) + " is taken");
         }
-        FillDescriptorTexts(disk->spec);
-        disk->busType = disk->spec.busType.value_or(DefaultBusType(disk->spec.attachment));
-        disk->vanished = disk->spec.vanished;
-        disk->plugged = disk->spec.plugged;
+        FillDescriptorTexts(disk->setup);
+        disk->busType = disk->setup.busType.value_or(DefaultBusType(disk->setup.attachment));
+        disk->vanished = disk->setup.vanished;
+        disk->plugged = disk->setup.plugged;
         disks_.push_back(std::move(disk));
     }
     PlaceDisks();
 
     std::set<char> letters;
     std::map<std::size_t, DWORD> partitions;
-    for (std::size_t i = 0; i < spec.volumes.size(); ++i) {
+    for (std::size_t i = 0; i < setup.volumes.size(); ++i) {
         auto volume = std::make_shared<SimVolume>();
-        volume->spec = spec.volumes[i];
+        volume->setup = setup.volumes[i];
         const std::string where = "volumes[" + std::to_string(i) + "]";
-        volume->spec.letter =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(volume->spec.letter)));
-        if (volume->spec.letter < 'A' || volume->spec.letter > 'Z') {
+        volume->setup.letter =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(volume->setup.letter)));
+        if (volume->setup.letter < 'A' || volume->setup.letter > 'Z') {
             throw std::invalid_argument(where + ": the letter must be A to Z");
         }
-        if (!letters.insert(volume->spec.letter).second) {
-            throw std::invalid_argument(where + ": letter " + std::string(1, volume->spec.letter) +
+        if (!letters.insert(volume->setup.letter).second) {
+            throw std::invalid_argument(where + ": letter " + std::string(1, volume->setup.letter) +
                                         " is taken");
         }
-        if (volume->spec.disk) {
-            if (*volume->spec.disk >= disks_.size()) {
+        if (volume->setup.disk) {
+            if (*volume->setup.disk >= disks_.size()) {
                 throw std::invalid_argument(where + ": there is no disk " +
-                                            std::to_string(*volume->spec.disk));
+                                            std::to_string(*volume->setup.disk));
             }
-            volume->disk = disks_[*volume->spec.disk];
-            volume->partition = ++partitions[*volume->spec.disk];
-            if (volume->spec.sizeBytes == 0) {
+            volume->disk = disks_[*volume->setup.disk];
+            volume->partition = ++partitions[*volume->setup.disk];
+            if (volume->setup.sizeBytes == 0) {
                 const std::uint64_t capacity = volume->disk->SectorCount() * kSectorSize;
                 constexpr std::uint64_t kAlignment = 1 << 20;
-                volume->spec.sizeBytes = capacity > kAlignment ? capacity - kAlignment : 0;
+                volume->setup.sizeBytes = capacity > kAlignment ? capacity - kAlignment : 0;
             }
         }
-        volume->full = volume->spec.full;
-        volume->plugged = volume->spec.plugged;
-        volume->folder = stateFolder_ / "volumes" / std::string(1, volume->spec.letter);
+        volume->full = volume->setup.full;
+        volume->plugged = volume->setup.plugged;
+        volume->folder = stateFolder_ / "volumes" / std::string(1, volume->setup.letter);
         volumes_.push_back(std::move(volume));
     }
     std::sort(volumes_.begin(), volumes_.end(),
-              [](const auto& a, const auto& b) { return a->spec.letter < b->spec.letter; });
+              [](const auto& a, const auto& b) { return a->setup.letter < b->setup.letter; });
 
     rootFolder_ = stateFolder_ / "root";
     MakeFolder(stateFolder_);
@@ -194,16 +194,16 @@ SimMachine::SimMachine(MachineSpec spec)
     for (const auto& volume : volumes_) {
         MakeFolder(volume->folder);
     }
-    for (const auto& fault : spec.faults) {
+    for (const auto& fault : setup.faults) {
         shared_.faults->Add(fault);
     }
-    registry_ = std::make_unique<SimRegistry>(spec.registry, stateFolder_ / "registry.json");
+    registry_ = std::make_unique<SimRegistry>(setup.registry, stateFolder_ / "registry.json");
     RebuildTopology();
 }
 
 std::shared_ptr<SimMachine> SimMachine::FromDescription(const nlohmann::json& description,
                                                         const std::filesystem::path& baseFolder) {
-    return std::make_shared<SimMachine>(MachineSpecFromJson(description, baseFolder));
+    return std::make_shared<SimMachine>(MachineSetupFromJson(description, baseFolder));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +221,7 @@ std::shared_ptr<SimDisk> SimMachine::DiskByNumber(DWORD number) const {
 std::shared_ptr<SimVolume> SimMachine::VolumeByLetter(char letter) const {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     for (const auto& volume : volumes_) {
-        if (volume->spec.letter == upper) {
+        if (volume->setup.letter == upper) {
             return volume;
         }
     }
@@ -231,7 +231,7 @@ std::shared_ptr<SimVolume> SimMachine::VolumeByLetter(char letter) const {
 std::vector<char> SimMachine::VolumeLetters() const {
     std::vector<char> letters;
     for (const auto& volume : volumes_) {
-        letters.push_back(volume->spec.letter);
+        letters.push_back(volume->setup.letter);
     }
     return letters;
 }
@@ -266,7 +266,7 @@ FaultSite SimMachine::SiteOf(const std::string& path, const ParsedPath& parsed) 
             break;
         case PathKind::DeviceInterface:
             for (const auto& disk : disks_) {
-                if (EncodeInstanceId(disk->spec.instanceId) == parsed.interfaceKey) {
+                if (EncodeInstanceId(disk->setup.instanceId) == parsed.interfaceKey) {
                     site.disk = disk->index;
                 }
             }
@@ -327,7 +327,7 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::Ope
     } else if (parsed.kind == PathKind::DeviceInterface) {
         for (const auto& candidate : disks_) {
             if (parsed.interfaceGuid == kDiskInterface &&
-                EncodeInstanceId(candidate->spec.instanceId) == parsed.interfaceKey) {
+                EncodeInstanceId(candidate->setup.instanceId) == parsed.interfaceKey) {
                 disk = candidate;
             }
             const bool controllerGuid = parsed.interfaceGuid == kHdcClass ||
@@ -335,9 +335,9 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::Ope
                                         parsed.interfaceGuid == kUsbDeviceInterface;
             // A USB bridge leaves with its disk; a PCI controller stays when its disks are unplugged.
             const bool controllerPresent =
-                candidate->spec.attachment != Attachment::UsbBridge || candidate->plugged;
+                candidate->setup.attachment != Attachment::UsbBridge || candidate->plugged;
             if (controllerGuid && controllerPresent &&
-                EncodeInstanceId(candidate->spec.controllerInstanceId) == parsed.interfaceKey) {
+                EncodeInstanceId(candidate->setup.controllerInstanceId) == parsed.interfaceKey) {
                 SetLastError(ERROR_SUCCESS);
                 return std::make_shared<ControllerObject>(candidate, shared_.faults, request.path);
             }
@@ -555,7 +555,7 @@ std::vector<std::string> SimMachine::LogicalDriveRoots() const {
     std::vector<std::string> roots;
     for (const auto& volume : volumes_) {
         if (volume->Present()) {
-            roots.push_back(std::string(1, volume->spec.letter) + ":\\");
+            roots.push_back(std::string(1, volume->setup.letter) + ":\\");
         }
     }
     return roots;
@@ -572,7 +572,7 @@ UINT SimMachine::DriveType(const std::string& root) const {
         letter = root[0];
     }
     const auto volume = VolumeByLetter(letter);
-    return volume && volume->Present() ? volume->spec.type : DRIVE_NO_ROOT_DIR;
+    return volume && volume->Present() ? volume->setup.type : DRIVE_NO_ROOT_DIR;
 }
 
 BOOL SimMachine::DiskFreeSpace(const std::string& path, ULONGLONG* freeToCaller, ULONGLONG* total,
@@ -593,7 +593,7 @@ BOOL SimMachine::DiskFreeSpace(const std::string& path, ULONGLONG* freeToCaller,
         *freeToCaller = free;
     }
     if (total) {
-        *total = volume->spec.sizeBytes;
+        *total = volume->setup.sizeBytes;
     }
     if (totalFree) {
         *totalFree = free;
@@ -786,17 +786,17 @@ void SimMachine::PlaceDisks() {
 
     // The hubs first, so that a disk's default port avoids every hub.
     for (std::size_t i = 0; i < disks_.size(); ++i) {
-        const DiskSpec& spec = disks_[i]->spec;
-        if (spec.attachment != Attachment::UsbBridge) {
+        const DiskSetup& setup = disks_[i]->setup;
+        if (setup.attachment != Attachment::UsbBridge) {
             continue;
         }
-        if (spec.usb.hubs.size() > 5) {
+        if (setup.usb.hubs.size() > 5) {
             refuse(i, "usb.hubs: at most 5 hubs deep");
         }
-        usbControllers_ = std::max(usbControllers_, spec.usb.controller + 1);
-        std::vector<int> key{static_cast<int>(spec.usb.controller)};
-        for (std::size_t level = 0; level < spec.usb.hubs.size(); ++level) {
-            const int port = spec.usb.hubs[level];
+        usbControllers_ = std::max(usbControllers_, setup.usb.controller + 1);
+        std::vector<int> key{static_cast<int>(setup.usb.controller)};
+        for (std::size_t level = 0; level < setup.usb.hubs.size(); ++level) {
+            const int port = setup.usb.hubs[level];
             if (port < 1 || port > portCount(level)) {
                 refuse(i, "usb.hubs: port " + std::to_string(port) + " is not on the hub");
             }
@@ -810,65 +810,65 @@ void SimMachine::PlaceDisks() {
 
     for (std::size_t i = 0; i < disks_.size(); ++i) {
         SimDisk& disk = *disks_[i];
-        DiskSpec& spec = disk.spec;
+        DiskSetup& setup = disk.setup;
         DiskPlacement& where = disk.placement;
-        const bool usb = spec.attachment == Attachment::UsbBridge;
-        if (spec.controllerInstanceId.empty()) {
-            spec.controllerInstanceId = DefaultControllerInstanceId(spec, i);
+        const bool usb = setup.attachment == Attachment::UsbBridge;
+        if (setup.controllerInstanceId.empty()) {
+            setup.controllerInstanceId = DefaultControllerInstanceId(setup, i);
             // Two bridges with the same serial number still are two devices.
-            if (usb && ordinals.count(Lower(spec.controllerInstanceId))) {
-                spec.controllerInstanceId += "&" + std::to_string(i);
+            if (usb && ordinals.count(Lower(setup.controllerInstanceId))) {
+                setup.controllerInstanceId += "&" + std::to_string(i);
             }
         }
-        const auto [it, added] = ordinals.emplace(Lower(spec.controllerInstanceId), ordinals.size());
+        const auto [it, added] = ordinals.emplace(Lower(setup.controllerInstanceId), ordinals.size());
         where.controller = it->second;
-        if (!added && (usb || kinds.at(where.controller) != spec.attachment)) {
-            refuse(i, "controller_instance_id \"" + spec.controllerInstanceId +
+        if (!added && (usb || kinds.at(where.controller) != setup.attachment)) {
+            refuse(i, "controller_instance_id \"" + setup.controllerInstanceId +
                           "\" belongs to another disk's " + (usb ? "bridge" : "controller of another kind"));
         }
-        kinds[where.controller] = spec.attachment;
+        kinds[where.controller] = setup.attachment;
 
-        ScsiAddressSpec address{static_cast<std::uint8_t>(where.controller), 0, 0, 0};
-        if (spec.attachment == Attachment::IdeChannel) {
-            if (spec.ide.channel < 0 || spec.ide.channel > 1) {
+        ScsiAddressSetup address{static_cast<std::uint8_t>(where.controller), 0, 0, 0};
+        if (setup.attachment == Attachment::IdeChannel) {
+            if (setup.ide.channel < 0 || setup.ide.channel > 1) {
                 refuse(i, "ide.channel must be 0 or 1");
             }
-            const auto channel = channels.emplace(where.controller, spec.ide.channel).first->second;
-            if (channel != spec.ide.channel) {
+            const auto channel = channels.emplace(where.controller, setup.ide.channel).first->second;
+            if (channel != setup.ide.channel) {
                 refuse(i, "ide.channel differs from the other disks of its channel");
             }
             where.ideChannel = channel;
             auto& used = positions[where.controller];
-            where.position = spec.ide.device.value_or(firstFree(used, {}, 0));
+            where.position = setup.ide.device.value_or(firstFree(used, {}, 0));
             if (where.position < 0 || where.position > 1 || used.count(where.position)) {
                 refuse(i, "ide.device: the channel has no free device " + std::to_string(where.position));
             }
             used.insert(where.position);
             address.target = static_cast<std::uint8_t>(where.position);
         } else if (usb) {
-            where.usbController = spec.usb.controller;
-            where.usbHubs = spec.usb.hubs;
-            std::vector<int> key{static_cast<int>(spec.usb.controller)};
-            key.insert(key.end(), spec.usb.hubs.begin(), spec.usb.hubs.end());
+            where.usbController = setup.usb.controller;
+            where.usbHubs = setup.usb.hubs;
+            std::vector<int> key{static_cast<int>(setup.usb.controller)};
+            key.insert(key.end(), setup.usb.hubs.begin(), setup.usb.hubs.end());
             auto& used = diskPorts[key];
-            where.usbPort = spec.usb.port.value_or(firstFree(used, hubPorts[key], 1));
-            if (where.usbPort < 1 || where.usbPort > portCount(spec.usb.hubs.size()) ||
+            where.usbPort = setup.usb.port.value_or(firstFree(used, hubPorts[key], 1));
+            if (where.usbPort < 1 || where.usbPort > portCount(setup.usb.hubs.size()) ||
                 used.count(where.usbPort) || hubPorts[key].count(where.usbPort)) {
                 refuse(i, "usb.port: port " + std::to_string(where.usbPort) + " of its hub is not free");
             }
             used.insert(where.usbPort);
         } else {
             auto& used = positions[where.controller];
-            where.position = spec.port.value_or(firstFree(used, {}, 0));
+            where.position = setup.port.value_or(firstFree(used, {}, 0));
             if (where.position < 0 || where.position > 255 || used.count(where.position)) {
                 refuse(i, "port " + std::to_string(where.position) + " of its controller is taken");
             }
             used.insert(where.position);
             address.path = static_cast<std::uint8_t>(where.position);
         }
-        disk.address = spec.scsiAddress.value_or(address);
-        if (spec.instanceId.empty()) {
-            spec.instanceId = DefaultDiskInstanceId(disk);
+        disk.address = setup.scsiAddress.value_or(address);
+        if (setup.instanceId.empty()) {
+            setup.instanceId = DefaultDiskInstanceId(disk);
         }
     }
 }
@@ -885,7 +885,7 @@ DWORD SimMachine::PresentVolumeMask(const std::shared_ptr<SimDisk>& disk) const 
     DWORD mask = 0;
     for (const auto& volume : volumes_) {
         if (volume->disk == disk && volume->Present()) {
-            mask |= 1u << (volume->spec.letter - 'A');
+            mask |= 1u << (volume->setup.letter - 'A');
         }
     }
     return mask;
@@ -946,8 +946,8 @@ void SimMachine::PlugVolume(char letter) {
     }
     platform::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
     if (arrived) {
-        platform::BroadcastVolumeChange(DBT_DEVICEARRIVAL, 1u << (volume->spec.letter - 'A'),
-                                        volume->spec.type == DRIVE_REMOTE ? DBTF_NET : 0);
+        platform::BroadcastVolumeChange(DBT_DEVICEARRIVAL, 1u << (volume->setup.letter - 'A'),
+                                        volume->setup.type == DRIVE_REMOTE ? DBTF_NET : 0);
     }
 }
 
@@ -967,8 +967,8 @@ void SimMachine::UnplugVolume(char letter) {
         RebuildTopology();
     }
     if (removed) {
-        platform::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 1u << (volume->spec.letter - 'A'),
-                                        volume->spec.type == DRIVE_REMOTE ? DBTF_NET : 0);
+        platform::BroadcastVolumeChange(DBT_DEVICEREMOVECOMPLETE, 1u << (volume->setup.letter - 'A'),
+                                        volume->setup.type == DRIVE_REMOTE ? DBTF_NET : 0);
     }
     platform::BroadcastDeviceChange(DBT_DEVNODES_CHANGED, nullptr);
 }

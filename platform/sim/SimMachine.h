@@ -17,7 +17,7 @@
 #include "platform/Machine.h"
 #include "platform/sim/DeviceTopology.h"
 #include "platform/sim/MachinePaths.h"
-#include "platform/sim/MachineSpec.h"
+#include "platform/sim/MachineSetup.h"
 #include "platform/sim/MachineState.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/UsbObjects.h"
@@ -28,7 +28,7 @@ class SimMachine : public platform::Machine {
 public:
     // Builds the machine and creates its folders. Throws std::invalid_argument when the description is
     // inconsistent, std::runtime_error when its folders cannot be made.
-    explicit SimMachine(MachineSpec spec);
+    explicit SimMachine(MachineSetup setup);
 
     // From a JSON description (see MachineDescription.h); relative paths in it are taken from
     // `baseFolder`.
@@ -67,7 +67,7 @@ public:
     const std::filesystem::path& StateFolder() const { return stateFolder_; }
     std::size_t DiskCount() const { return disks_.size(); }
     const SimDisk& Disk(std::size_t index) const { return *disks_.at(index); }
-    Drive& DiskDrive(std::size_t index) const { return *disks_.at(index)->spec.drive; }
+    Drive& DiskDrive(std::size_t index) const { return *disks_.at(index)->setup.drive; }
     std::vector<char> VolumeLetters() const; // every volume, present or not
     const SimVolume* Volume(char letter) const;
     std::filesystem::path VolumeFolder(char letter) const;

@@ -92,7 +92,7 @@ SimRegistry::SimRegistry(const std::map<std::string, Values>& keys, std::filesys
     for (const auto& [path, values] : keys) {
         const std::string normalised = NormalisedKey(path);
         if (normalised.empty()) {
-            continue; // the description reader refuses these; a C++ spec's are left out
+            continue; // the description reader refuses these; a C++ setup's are left out
         }
         Key& key = keys_[normalised];
         key.path = path;

@@ -29,22 +29,22 @@ AtaOutcome Deliver(const AtaRequest& request, const VendorSector& sector) {
 
 } // namespace
 
-VendorFirmware::VendorFirmware(VendorSpec spec) {
-    CheckVendorSpec(spec);
-    spec_ = std::move(spec);
-    gateFailuresLeft_ = spec_.gateFailures;
+VendorFirmware::VendorFirmware(VendorSetup setup) {
+    CheckVendorSetup(setup);
+    setup_ = std::move(setup);
+    gateFailuresLeft_ = setup_.gateFailures;
 }
 
-VendorSpec VendorFirmware::Spec() const {
+VendorSetup VendorFirmware::Setup() const {
     std::lock_guard lock(mutex_);
-    return spec_;
+    return setup_;
 }
 
-void VendorFirmware::Update(VendorSpec spec) {
-    CheckVendorSpec(spec);
+void VendorFirmware::Update(VendorSetup setup) {
+    CheckVendorSetup(setup);
     std::lock_guard lock(mutex_);
-    spec_ = std::move(spec);
-    gateFailuresLeft_ = spec_.gateFailures;
+    setup_ = std::move(setup);
+    gateFailuresLeft_ = setup_.gateFailures;
     pending_.reset();
     gateOpen_ = false;
 }
@@ -93,7 +93,7 @@ AtaOutcome VendorFirmware::DataPhase(const AtaRequest& request) {
         TakePhaseFault(*query, VendorPhase::Data)) {
         return Aborted(request);
     }
-    return Deliver(request, VendorReplies::For(*query, spec_));
+    return Deliver(request, VendorReplies::For(*query, setup_));
 }
 
 AtaOutcome VendorFirmware::Gate(const AtaRequest& request) {
@@ -116,18 +116,18 @@ AtaOutcome VendorFirmware::EepromPage(const AtaRequest& request) {
         !HostTakesIn(request, kBlockBytes)) {
         return Aborted(request);
     }
-    return Deliver(request, VendorReplies::EepromPage(spec_.eeprom));
+    return Deliver(request, VendorReplies::EepromPage(setup_.eeprom));
 }
 
 bool VendorFirmware::GateLettersMatch(const AtaRequest& request) const {
-    const std::string& letters = spec_.gateLetters;
+    const std::string& letters = setup_.gateLetters;
     return request.current.lbaLow == static_cast<std::uint8_t>(letters[0]) &&
            request.current.lbaMid == static_cast<std::uint8_t>(letters[1]) &&
            request.current.lbaHigh == static_cast<std::uint8_t>(letters[2]);
 }
 
 bool VendorFirmware::TakePhaseFault(VendorQuery query, VendorPhase phase) {
-    for (PhaseFault& fault : spec_.phaseFaults) {
+    for (PhaseFault& fault : setup_.phaseFaults) {
         const bool matches = fault.phase == phase && (!fault.query || *fault.query == query);
         if (!matches || fault.times == 0) {
             continue;

@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "platform/sim/AtaCommand.h"
-#include "platform/sim/VendorSpec.h"
+#include "platform/sim/VendorSetup.h"
 
 namespace sim {
 
@@ -36,16 +36,16 @@ public:
     static constexpr std::uint8_t kGateFeature = 0xFE;
     static constexpr std::uint8_t kEepromPageFeature = 0x01;
 
-    // Throws std::invalid_argument when the description does not fit its replies (CheckVendorSpec).
-    explicit VendorFirmware(VendorSpec spec);
+    // Throws std::invalid_argument when the description does not fit its replies (CheckVendorSetup).
+    explicit VendorFirmware(VendorSetup setup);
 
     // The answer to a command of the firmware's, or none for an opcode that is not its.
     std::optional<AtaOutcome> Answer(const AtaRequest& request);
 
     // The values, and the phase faults with the uses they have left.
-    VendorSpec Spec() const;
+    VendorSetup Setup() const;
     // New values and faults; the fault counts start again and nothing stays pending.
-    void Update(VendorSpec spec);
+    void Update(VendorSetup setup);
 
 private:
     AtaOutcome CommandBlock(const AtaRequest& request);
@@ -56,7 +56,7 @@ private:
     bool TakePhaseFault(VendorQuery query, VendorPhase phase);
 
     mutable std::mutex mutex_;
-    VendorSpec spec_;
+    VendorSetup setup_;
     std::optional<VendorQuery> pending_{};
     bool gateOpen_ = false;
     unsigned gateFailuresLeft_ = 0;

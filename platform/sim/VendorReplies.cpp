@@ -25,14 +25,14 @@ void PutLittleEndian(VendorSector& sector, std::size_t offset, std::uint32_t val
 
 } // namespace
 
-VendorSector VendorReplies::HardwareModel(const VendorSpec& spec) {
+VendorSector VendorReplies::HardwareModel(const VendorSetup& setup) {
     VendorSector sector{};
-    PutText(sector, 0, spec.controller, kFieldBytes);
-    PutText(sector, kVersionOffset, spec.version, kFieldBytes);
-    for (std::size_t i = 0; i < spec.pairs.size(); ++i) {
+    PutText(sector, 0, setup.controller, kFieldBytes);
+    PutText(sector, kVersionOffset, setup.version, kFieldBytes);
+    for (std::size_t i = 0; i < setup.pairs.size(); ++i) {
         const std::size_t nameOffset = kPairStride * (i + 1);
-        PutText(sector, nameOffset, spec.pairs[i].name, kFieldBytes);
-        PutText(sector, nameOffset + kFieldBytes, spec.pairs[i].value, kFieldBytes);
+        PutText(sector, nameOffset, setup.pairs[i].name, kFieldBytes);
+        PutText(sector, nameOffset + kFieldBytes, setup.pairs[i].value, kFieldBytes);
     }
     return sector;
 }
@@ -56,25 +56,25 @@ VendorSector VendorReplies::SenseKey(std::uint16_t key) {
     return sector;
 }
 
-VendorSector VendorReplies::For(VendorQuery query, const VendorSpec& spec) {
+VendorSector VendorReplies::For(VendorQuery query, const VendorSetup& setup) {
     switch (query) {
         case VendorQuery::HardwareModel:
-            return HardwareModel(spec);
+            return HardwareModel(setup);
         case VendorQuery::Temperature:
-            return Status(spec.replyHeader, spec.temperature);
+            return Status(setup.replyHeader, setup.temperature);
         case VendorQuery::LinkSpeed:
-            return Status(spec.replyHeader, spec.linkSpeed);
+            return Status(setup.replyHeader, setup.linkSpeed);
         case VendorQuery::ReservedSpace:
-            return Status(spec.replyHeader, spec.reservedSpace);
+            return Status(setup.replyHeader, setup.reservedSpace);
         case VendorQuery::FirmwareName:
-            return FirmwareName(spec.firmwareName);
+            return FirmwareName(setup.firmwareName);
         case VendorQuery::SenseKey:
-            return SenseKey(spec.senseKey);
+            return SenseKey(setup.senseKey);
     }
     return {};
 }
 
-VendorSector VendorReplies::EepromPage(const EepromSpec& eeprom) {
+VendorSector VendorReplies::EepromPage(const EepromSetup& eeprom) {
     VendorSector sector;
     sector.fill(eeprom.fill);
     std::copy(eeprom.wwn.begin(), eeprom.wwn.end(), sector.begin() + kEepromWwnOffset);

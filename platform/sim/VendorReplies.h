@@ -1,4 +1,4 @@
-// The 512-byte replies of the maker's firmware, laid out from a VendorSpec: pure functions, no state.
+// The 512-byte replies of the maker's firmware, laid out from a VendorSetup: pure functions, no state.
 //   hardware model (0x21): sixteen-byte text fields, each ending at its first NUL or filling its 16
 //     bytes: controller name at 0, version text at 16, pair n (1 to 6) name at 32 * n, value at
 //     32 * n + 16; bytes 224-511 zero.
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/sim/VendorSpec.h"
+#include "platform/sim/VendorSetup.h"
 
 namespace sim {
 
@@ -29,14 +29,14 @@ public:
     static constexpr std::size_t kEepromPcbaOffset = 224;
     static constexpr std::size_t kEepromTextBytes = 32;
 
-    static VendorSector HardwareModel(const VendorSpec& spec);
+    static VendorSector HardwareModel(const VendorSetup& setup);
     static VendorSector Status(std::string_view header, std::uint32_t value);
     static VendorSector FirmwareName(std::string_view name);
     static VendorSector SenseKey(std::uint16_t key);
     // The reply of one query with the description's values.
-    static VendorSector For(VendorQuery query, const VendorSpec& spec);
+    static VendorSector For(VendorQuery query, const VendorSetup& setup);
 
-    static VendorSector EepromPage(const EepromSpec& eeprom);
+    static VendorSector EepromPage(const EepromSetup& eeprom);
 };
 
 } // namespace sim

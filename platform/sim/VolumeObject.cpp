@@ -12,7 +12,7 @@ VolumeObject::VolumeObject(std::shared_ptr<SimVolume> volume, std::shared_ptr<Ma
       share_(std::move(share)) {}
 
 FaultSite VolumeObject::Site() const {
-    FaultSite site{path_, std::nullopt, volume_->spec.letter};
+    FaultSite site{path_, std::nullopt, volume_->setup.letter};
     if (volume_->disk) {
         site.disk = volume_->disk->index;
     }
@@ -38,7 +38,7 @@ BOOL VolumeObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWOR
         return AnswerDiskRequest(*volume_->disk, *faults_, Site(), code, in, inSize, out, outSize, returned,
                                  volume_->partition);
     }
-    if (code == IOCTL_STORAGE_GET_DEVICE_NUMBER && volume_->spec.type == DRIVE_CDROM) {
+    if (code == IOCTL_STORAGE_GET_DEVICE_NUMBER && volume_->setup.type == DRIVE_CDROM) {
         if (const auto fault = faults_->Take(FaultKind::DeviceNumberFails, Site())) {
             return Refuse(returned, fault->error);
         }

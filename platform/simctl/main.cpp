@@ -28,7 +28,7 @@ std::string DescriptorText(const std::vector<std::uint8_t>& bytes, DWORD offset)
 void ShowDisk(const sim::SimMachine& machine, std::size_t index) {
     const sim::SimDisk& disk = machine.Disk(index);
     const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(disk.number);
-    std::printf("  %s  %s", path.c_str(), std::string(sim::AttachmentName(disk.spec.attachment)).c_str());
+    std::printf("  %s  %s", path.c_str(), std::string(sim::AttachmentName(disk.setup.attachment)).c_str());
     HANDLE h =
         CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

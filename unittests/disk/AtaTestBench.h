@@ -51,7 +51,7 @@ inline const RouteCase& RouteNamed(const std::string& name) {
 }
 
 // The SCSI address the machine reports for the drive.
-inline constexpr sim::ScsiAddressSpec kAddress{5, 1, 2, 0};
+inline constexpr sim::ScsiAddressSetup kAddress{5, 1, 2, 0};
 
 inline SCSI_ADDRESS ScsiAddress() {
     return SCSI_ADDRESS{sizeof(SCSI_ADDRESS), kAddress.port, kAddress.path, kAddress.target, kAddress.lun};
@@ -60,20 +60,20 @@ inline SCSI_ADDRESS ScsiAddress() {
 // Installs a machine whose only disk is the drive, behind the attachment.
 inline std::shared_ptr<sim::Drive> InstallDrive(sim::Attachment attachment,
                                                 std::shared_ptr<sim::Drive> drive) {
-    sim::MachineSpec spec;
-    spec.name = "ata";
-    sim::DiskSpec disk;
+    sim::MachineSetup setup;
+    setup.name = "ata";
+    sim::DiskSetup disk;
     disk.drive = drive;
     disk.attachment = attachment;
     disk.scsiAddress = kAddress;
-    spec.disks.push_back(disk);
-    test::InstallMachine(spec);
+    setup.disks.push_back(disk);
+    test::InstallMachine(setup);
     return drive;
 }
 
 inline std::shared_ptr<sim::Drive> InstallDrive(sim::Attachment attachment,
-                                                sim::DriveSpec spec = {.capacitySectors = 500118192}) {
-    return InstallDrive(attachment, sim::Drive::Create(spec));
+                                                sim::DriveSetup setup = {.capacitySectors = 500118192}) {
+    return InstallDrive(attachment, sim::Drive::Create(setup));
 }
 
 // The arguments of DiskDevice::ATA that the tests vary; the others are what every caller passes.

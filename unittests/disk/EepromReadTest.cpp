@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "VendorTestBench.h"
-#include "platform/sim/VendorSpec.h"
+#include "platform/sim/VendorSetup.h"
 
 namespace {
 
@@ -79,12 +79,12 @@ TEST(EepromRead, FieldEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serial);
-        sim::EepromSpec page;
+        sim::EepromSetup page;
         page.wwn = c.wwn;
         page.serial = c.serial;
         page.pcba = c.pcba;
         page.fill = c.fill;
-        SetVendorValues(sim::VendorSpec{}.Eeprom(page));
+        SetVendorValues(sim::VendorSetup{}.Eeprom(page));
         Bench b;
         ASSERT_EQ(b.Eeprom(), ResultPass);
         _Q4T_EEPROM_TABLE table;
@@ -111,7 +111,7 @@ TEST(EepromRead, ModelCodesWithoutAPageLayoutLeaveTheRecord) {
 }
 
 TEST(EepromRead, ADriveOfNeitherFamilyGetsNoReadBuffer) {
-    SetVendorValues(sim::VendorSpec{}.Controller("ACME", "2.0"));
+    SetVendorValues(sim::VendorSetup{}.Controller("ACME", "2.0"));
     Ssd().ClearCommandLog();
     Bench b;
     const double before = Seconds();
@@ -132,7 +132,7 @@ TEST(EepromRead, TheGateIsTriedUpToFourTimes) {
     };
     for (const Case c : {Case{1, ResultPass, 2, 1}, Case{3, ResultPass, 4, 1}, Case{4, 40, 4, 0}}) {
         SCOPED_TRACE(c.gateFailures);
-        SetVendorValues(sim::VendorSpec{}.FailGate(c.gateFailures));
+        SetVendorValues(sim::VendorSetup{}.FailGate(c.gateFailures));
         Ssd().ClearCommandLog();
         Bench b;
         EXPECT_EQ(b.Eeprom(), c.result);

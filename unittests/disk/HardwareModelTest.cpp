@@ -35,7 +35,7 @@ TEST(HardwareModel, FamiliesAndModelCodesFollowControllerAndVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.controller) + " / " + c.version);
-        SetVendorValues(sim::VendorSpec{}.Controller(c.controller, c.version));
+        SetVendorValues(sim::VendorSetup{}.Controller(c.controller, c.version));
         Bench b;
         EXPECT_EQ(b.HardwareModel(), c.result);
         EXPECT_TRUE(b.messages.empty());
@@ -46,14 +46,14 @@ TEST(HardwareModel, FamiliesAndModelCodesFollowControllerAndVersion) {
 }
 
 TEST(HardwareModel, PairsConvertWhenTheirNameCarriesTheKey) {
-    sim::VendorSpec spec;
-    spec.Pair(1, "XAGINGX", "12.5")
+    sim::VendorSetup setup;
+    setup.Pair(1, "XAGINGX", "12.5")
         .Pair(2, "SUBTRACK", "")
         .Pair(3, "BLOCKNO", "not a number")
         .Pair(4, "OTHER NAME", "64")
         .Pair(5, "1st vactablesize", " -7 ")
         .Pair(6, "USEBLOCKPAIRNO", "");
-    SetVendorValues(spec);
+    SetVendorValues(setup);
     Bench b;
     _SSD_HARDWARE_INFO info;
     ASSERT_EQ(b.HardwareInfo(info), ResultPass);
@@ -88,11 +88,11 @@ TEST(HardwareModel, TheRecordCarriesTheReplyAndTheSixthPairFallsBackToTheThird) 
     EXPECT_EQ(info.UseBlockPairNoName, "USEBLOCKPAIRNO");
     EXPECT_EQ(info.UseBlockPairNoValue, 1024);
 
-    SetVendorValues(sim::VendorSpec{}.Pair(6, "USEBLOCKPAIRNO", "0"));
+    SetVendorValues(sim::VendorSetup{}.Pair(6, "USEBLOCKPAIRNO", "0"));
     ASSERT_EQ(b.HardwareInfo(info), ResultPass);
     EXPECT_EQ(info.UseBlockPairNoValue, 2048);
 
-    SetVendorValues(sim::VendorSpec{}.ModelCode(31));
+    SetVendorValues(sim::VendorSetup{}.ModelCode(31));
     ASSERT_EQ(b.HardwareInfo(info), ResultPass);
     EXPECT_EQ(info.ModelCode, 31);
 }
@@ -103,7 +103,7 @@ TEST(HardwareModel, AFailedQueryLeavesTheRecordAndForgetsTheModel) {
     ASSERT_EQ(b.HardwareInfo(info), ResultPass);
     const _SSD_HARDWARE_INFO before = info;
 
-    SetVendorValues(sim::VendorSpec{}.FailPhase(sim::VendorPhase::Data));
+    SetVendorValues(sim::VendorSetup{}.FailPhase(sim::VendorPhase::Data));
     EXPECT_EQ(b.HardwareInfo(info), 178);
     EXPECT_TRUE(b.messages.empty()) << "the channel's lines are dropped";
     EXPECT_EQ(info.ControllerName, before.ControllerName);
@@ -113,7 +113,7 @@ TEST(HardwareModel, AFailedQueryLeavesTheRecordAndForgetsTheModel) {
     EXPECT_EQ(b.device.HardwareModel.VersionText, "");
     EXPECT_EQ(b.device.HardwareModel.ControllerName, "TAMBRIN") << "names stay until a reply rewrites them";
 
-    SetVendorValues(sim::VendorSpec{}.Controller("ACME", "2.0"));
+    SetVendorValues(sim::VendorSetup{}.Controller("ACME", "2.0"));
     EXPECT_EQ(b.HardwareInfo(info), 178);
     EXPECT_EQ(info.ControllerName, before.ControllerName);
 }
@@ -142,7 +142,7 @@ TEST(HardwareModel, DecimalsReadWithAPointWhateverTheLocale) {
     }
     ScopedNumericLocale scoped(*comma);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    SetVendorValues(sim::VendorSpec{}.Pair(1, "AGING", "12.5"));
+    SetVendorValues(sim::VendorSetup{}.Pair(1, "AGING", "12.5"));
     Bench b;
     _SSD_HARDWARE_INFO info;
     ASSERT_EQ(b.HardwareInfo(info), ResultPass);

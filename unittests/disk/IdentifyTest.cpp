@@ -144,7 +144,7 @@ TEST(Identify, RealDrivesDecodeAlikeOnEveryRoute) {
         for (const Place& place : places) {
             SCOPED_TRACE(f.name + " on " + place.route + " behind " +
                          std::string(sim::AttachmentName(place.attachment)));
-            InstallDrive(place.attachment, sim::DriveSpec{.identify = f.identify});
+            InstallDrive(place.attachment, sim::DriveSetup{.identify = f.identify});
             DiskDevice device("");
             MessageList messages;
             _IDENTIFY record;
@@ -312,7 +312,7 @@ TEST(Identify, AnEmptySerialLeavesItsLabelAlone) {
     data.SetText(10, 10, "1 2345");
     data.SetText(27, 20, "MODEL");
     data.SetWord(60, 1000);
-    InstallDrive(sim::Attachment::Ahci, sim::DriveSpec{.identify = data.Bytes()});
+    InstallDrive(sim::Attachment::Ahci, sim::DriveSetup{.identify = data.Bytes()});
     DiskDevice device("");
     MessageList messages;
     _IDENTIFY record;

@@ -226,10 +226,10 @@ TEST(OsInfo, XpMediaCenterReadsTheShellsFileVersion) {
     description["windows"] = {
         {"major", 5},        {"minor", 1},        {"build", 2600}, {"service_pack", "Service Pack 3"},
         {"product_type", 1}, {"architecture", 0}, {"edition", 0}};
-    auto spec = sim::MachineSpecFromJson(description);
-    spec.windows.mediaCenter = true;
-    spec.fileVersions["C:\\Windows\\ehome\\ehshell.exe"] = "5.1.2700.2180";
-    test::InstallMachine(std::move(spec));
+    auto setup = sim::MachineSetupFromJson(description);
+    setup.windows.mediaCenter = true;
+    setup.fileVersions["C:\\Windows\\ehome\\ehshell.exe"] = "5.1.2700.2180";
+    test::InstallMachine(std::move(setup));
 
     OS os;
     const auto [full, brief, arch, code] = ReadOsInfo(os);
@@ -242,14 +242,14 @@ TEST(OsInfo, XpMediaCenterReadsTheShellsFileVersion) {
 }
 
 TEST(OsInfo, NtWithoutTheExtendedStructureAsksTheRegistry) {
-    auto spec = sim::MachineSpecFromJson(test::DefaultDescription());
-    spec.windows.major = 4;
-    spec.windows.minor = 0;
-    spec.windows.build = 1381;
-    spec.windows.servicePack = "Service Pack 6";
-    spec.windows.extendedInfo = false;
-    spec.windows.architecture = 0;
-    test::InstallMachine(std::move(spec)); // the standard product options say "WinNT"
+    auto setup = sim::MachineSetupFromJson(test::DefaultDescription());
+    setup.windows.major = 4;
+    setup.windows.minor = 0;
+    setup.windows.build = 1381;
+    setup.windows.servicePack = "Service Pack 6";
+    setup.windows.extendedInfo = false;
+    setup.windows.architecture = 0;
+    test::InstallMachine(std::move(setup)); // the standard product options say "WinNT"
 
     OS os;
     const auto [full, brief, arch, code] = ReadOsInfo(os);
@@ -258,13 +258,13 @@ TEST(OsInfo, NtWithoutTheExtendedStructureAsksTheRegistry) {
 }
 
 TEST(OsInfo, Windows10GetsTheCodeOfOtherRecentVersions) {
-    auto spec = sim::MachineSpecFromJson(test::DefaultDescription());
-    spec.windows.major = 10;
-    spec.windows.minor = 0;
-    spec.windows.build = 19045;
-    spec.windows.servicePack.clear();
-    spec.windows.edition = 0x30;
-    test::InstallMachine(std::move(spec));
+    auto setup = sim::MachineSetupFromJson(test::DefaultDescription());
+    setup.windows.major = 10;
+    setup.windows.minor = 0;
+    setup.windows.build = 19045;
+    setup.windows.servicePack.clear();
+    setup.windows.edition = 0x30;
+    test::InstallMachine(std::move(setup));
 
     OS os;
     const auto [full, brief, arch, code] = ReadOsInfo(os);
@@ -273,10 +273,10 @@ TEST(OsInfo, Windows10GetsTheCodeOfOtherRecentVersions) {
 }
 
 TEST(OsInfo, WithoutTheSystemInformationEntryPointsTheMachineIsX86WithoutEdition) {
-    auto spec = sim::MachineSpecFromJson(test::DefaultDescription());
-    spec.windows.edition = 1;
-    spec.libraries["kernel32.dll"] = {};
-    test::InstallMachine(std::move(spec));
+    auto setup = sim::MachineSetupFromJson(test::DefaultDescription());
+    setup.windows.edition = 1;
+    setup.libraries["kernel32.dll"] = {};
+    test::InstallMachine(std::move(setup));
 
     OS os;
     const auto [full, brief, arch, code] = ReadOsInfo(os);

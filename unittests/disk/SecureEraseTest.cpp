@@ -37,9 +37,9 @@ std::uint32_t TimeoutOf(const sim::Drive& drive, int opcode) {
 }
 
 // A drive of its own with a written sector, so that an erase shows on the medium.
-std::shared_ptr<sim::Drive> InstallEraseDrive(const atabench::RouteCase& route, sim::DriveSpec spec = {}) {
-    spec.capacitySectors = 1000000;
-    auto drive = atabench::InstallDrive(route.attachment, spec);
+std::shared_ptr<sim::Drive> InstallEraseDrive(const atabench::RouteCase& route, sim::DriveSetup setup = {}) {
+    setup.capacitySectors = 1000000;
+    auto drive = atabench::InstallDrive(route.attachment, setup);
     std::vector<std::uint8_t> sector(512, 0x6B);
     drive->Sectors().Write(100, sector);
     return drive;
@@ -98,10 +98,10 @@ TEST(SecureErase, TheToolboxsSectorsCarryThePasswordAndNothingElse) {
 TEST(SecureErase, TheDriveReadsThePasswordWhereTheSectorPutsIt) {
     for (const char* given : {"quibbler", "quibblex"}) {
         SCOPED_TRACE(given);
-        sim::DriveSpec spec;
-        spec.security.enabled = true;
-        spec.security.userPassword = "quibbler";
-        auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), spec);
+        sim::DriveSetup setup;
+        setup.security.enabled = true;
+        setup.security.userPassword = "quibbler";
+        auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), setup);
         Bench b;
         test::ScopedHandle handle{test::OpenReadWrite(kSsdPath)};
         const std::uint8_t result =
@@ -114,9 +114,9 @@ TEST(SecureErase, TheDriveReadsThePasswordWhereTheSectorPutsIt) {
 }
 
 TEST(SecureErase, AFrozenDriveIsLeftUntouched) {
-    sim::DriveSpec spec;
-    spec.security.frozen = true;
-    auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), spec);
+    sim::DriveSetup setup;
+    setup.security.frozen = true;
+    auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), setup);
     Bench b;
     EXPECT_EQ(b.Erase(), ResultFail);
     ASSERT_FALSE(b.messages.empty());
@@ -205,9 +205,9 @@ TEST(SecureErase, EraseUnitWaitsAsLongAsTheDriveSays) {
     };
     for (const Case c : {Case{0, 120}, Case{2, 120}, Case{30, 1800}, Case{507, 30480}, Case{600, 65535}}) {
         SCOPED_TRACE(c.minutes);
-        sim::DriveSpec spec;
-        spec.eraseMinutesNormal = c.minutes;
-        auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), spec);
+        sim::DriveSetup setup;
+        setup.eraseMinutesNormal = c.minutes;
+        auto drive = InstallEraseDrive(atabench::RouteNamed("ata-direct"), setup);
         Bench b;
         b.timeout = 60;
         EXPECT_EQ(b.Erase(), ResultPass);

@@ -16,10 +16,10 @@ using namespace vendorbench;
 using nlohmann::json;
 
 std::shared_ptr<sim::Drive> InstallAttributes(std::vector<sim::SmartAttribute> attributes) {
-    sim::DriveSpec spec;
-    spec.capacitySectors = 500118192;
-    spec.attributes = std::move(attributes);
-    return atabench::InstallDrive(sim::Attachment::Ahci, spec);
+    sim::DriveSetup setup;
+    setup.capacitySectors = 500118192;
+    setup.attributes = std::move(attributes);
+    return atabench::InstallDrive(sim::Attachment::Ahci, setup);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ TEST(StatusQueries, EachValueGivesItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        SetVendorValues(sim::VendorSpec{}.Temperature(c.value).LinkSpeed(c.value).ReservedSpace(c.value));
+        SetVendorValues(sim::VendorSetup{}.Temperature(c.value).LinkSpeed(c.value).ReservedSpace(c.value));
         Bench b;
         b.messages.push_back({"caller's line", clWhite});
         std::uint32_t value = 12345;
@@ -53,7 +53,7 @@ TEST(StatusQueries, EachValueGivesItsLine) {
 }
 
 TEST(StatusQueries, AWrongHeaderFailsButTheValueIsWritten) {
-    SetVendorValues(sim::VendorSpec{}.ReservedSpace(42).ReplyHeader("TmBx"));
+    SetVendorValues(sim::VendorSetup{}.ReservedSpace(42).ReplyHeader("TmBx"));
     for (const Query query : {Query::Temperature, Query::SataSpeed, Query::ReservedSpace}) {
         Bench b;
         std::uint32_t value = 12345;
@@ -66,7 +66,7 @@ TEST(StatusQueries, AWrongHeaderFailsButTheValueIsWritten) {
 }
 
 TEST(StatusQueries, ARejectedCommandKeepsTheChannelsLinesAndLeavesTheValue) {
-    SetVendorValues(sim::VendorSpec{}.FailPhase(sim::VendorPhase::Data));
+    SetVendorValues(sim::VendorSetup{}.FailPhase(sim::VendorPhase::Data));
     Bench b;
     std::uint32_t value = 12345;
     EXPECT_EQ(Ask(b, Query::ReservedSpace, &value), 40);
@@ -108,7 +108,7 @@ TEST(StatusQueries, FirmwareNameEndsAtTheFirstByteThatIsNotText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetVendorValues(sim::VendorSpec{}.FirmwareName(c.reply));
+        SetVendorValues(sim::VendorSetup{}.FirmwareName(c.reply));
         Bench b;
         std::string name = "previous";
         EXPECT_EQ(b.Firmware(name), ResultPass);
@@ -116,7 +116,7 @@ TEST(StatusQueries, FirmwareNameEndsAtTheFirstByteThatIsNotText) {
         EXPECT_TRUE(b.messages.empty());
     }
 
-    SetVendorValues(sim::VendorSpec{}.FailPhase(sim::VendorPhase::Command));
+    SetVendorValues(sim::VendorSetup{}.FailPhase(sim::VendorPhase::Command));
     Bench b;
     std::string name = "previous";
     EXPECT_EQ(b.Firmware(name), 40);

@@ -28,20 +28,20 @@ inline sim::Drive& Ssd() {
     return test::Machine().DiskDrive(0);
 }
 
-inline sim::VendorSpec VendorValues() {
-    return Ssd().Vendor()->Spec();
+inline sim::VendorSetup VendorValues() {
+    return Ssd().Vendor()->Setup();
 }
 
-inline void SetVendorValues(const sim::VendorSpec& spec) {
-    Ssd().Vendor()->Update(spec);
+inline void SetVendorValues(const sim::VendorSetup& setup) {
+    Ssd().Vendor()->Update(setup);
 }
 
 // A machine with one drive of the maker's behind the route's attachment.
-inline void InstallVendorDrive(const atabench::RouteCase& route, sim::VendorSpec vendor = {}) {
-    sim::DriveSpec spec;
-    spec.capacitySectors = 500118192;
-    spec.vendor = std::move(vendor);
-    atabench::InstallDrive(route.attachment, spec);
+inline void InstallVendorDrive(const atabench::RouteCase& route, sim::VendorSetup vendor = {}) {
+    sim::DriveSetup setup;
+    setup.capacitySectors = 500118192;
+    setup.vendor = std::move(vendor);
+    atabench::InstallDrive(route.attachment, setup);
 }
 
 inline double Seconds() {

@@ -72,7 +72,7 @@ TEST(VuChannel, AFailingPhaseKeepsItsLines) {
     };
     for (const Case c : {Case{VendorPhase::Command, 1}, Case{VendorPhase::Data, 2}}) {
         SCOPED_TRACE(static_cast<int>(c.phase));
-        SetVendorValues(sim::VendorSpec{}.FailPhase(c.phase));
+        SetVendorValues(sim::VendorSetup{}.FailPhase(c.phase));
         Ssd().ClearCommandLog();
         Bench b;
         test::ScopedHandle h(test::OpenReadWrite(kSsdPath));
@@ -105,7 +105,8 @@ TEST(VuChannel, NoDataDirectionsAndLengthZeroSendACountOfZero) {
 TEST(VuChannel, TheCallersWriteBufferBytesComeBack) {
     for (const bool commandFails : {false, true}) {
         SCOPED_TRACE(commandFails);
-        SetVendorValues(commandFails ? sim::VendorSpec{}.FailPhase(VendorPhase::Command) : sim::VendorSpec{});
+        SetVendorValues(commandFails ? sim::VendorSetup{}.FailPhase(VendorPhase::Command)
+                                     : sim::VendorSetup{});
         Bench b;
         std::memset(b.device.WriteBuffer, 0xA5, 1024);
         test::ScopedHandle h(test::OpenReadWrite(kSsdPath));
@@ -157,9 +158,9 @@ struct ProtocolTwoDrive {
     std::vector<int> pieceIndexes{};
 
     void Install() {
-        sim::DriveSpec spec;
-        spec.capacitySectors = 1000000;
-        auto drive = atabench::InstallDrive(sim::Attachment::Ahci, spec);
+        sim::DriveSetup setup;
+        setup.capacitySectors = 1000000;
+        auto drive = atabench::InstallDrive(sim::Attachment::Ahci, setup);
         drive->SetCommandHandler([this](sim::Drive&, const sim::AtaRequest& r) { return Answer(r); });
     }
 

@@ -81,7 +81,7 @@ TEST(DeviceTree, EachDiskHangsOnItsControllerAndItsPathsOpenIt) {
         ASSERT_LT(number, expected.size());
         const Expected& e = expected[number];
         SCOPED_TRACE(node.id);
-        EXPECT_EQ(node.id, machine.Disk(number).spec.instanceId);
+        EXPECT_EQ(node.id, machine.Disk(number).setup.instanceId);
         EXPECT_EQ(test::TextProperty(node.devnode, CM_DRP_SERVICE), "disk");
         EXPECT_EQ(test::TextProperty(node.devnode, CM_DRP_ENUMERATOR_NAME), e.diskEnumerator);
         EXPECT_EQ(test::TextProperty(node.parent, CM_DRP_SERVICE), e.controllerService);

@@ -140,7 +140,7 @@ TEST(Disks, DeviceNumbersOfDisksInterfacesAndVolumesAgree) {
     EXPECT_EQ(DeviceNumber("\\\\.\\C:").PartitionNumber, 1u);
     EXPECT_EQ(DeviceNumber("\\\\.\\d:").DeviceNumber, 1u);
     // The disk's device-interface path, built as the discovery builds it, names the same disk.
-    std::string interfacePath = "\\\\?\\" + test::Machine().Disk(1).spec.instanceId;
+    std::string interfacePath = "\\\\?\\" + test::Machine().Disk(1).setup.instanceId;
     std::replace(interfacePath.begin() + 4, interfacePath.end(), '\\', '#');
     interfacePath += "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
     EXPECT_EQ(DeviceNumber(interfacePath.c_str()).DeviceNumber, 1u);

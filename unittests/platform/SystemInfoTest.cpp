@@ -142,7 +142,7 @@ TEST(SystemInfo, LanguageFromTheDescriptionElseFromTheLocale) {
 
     const char* saved = std::getenv("LC_ALL");
     const std::string keep = saved != nullptr ? saved : "";
-    test::InstallMachine(sim::MachineSpec{}); // no language of its own
+    test::InstallMachine(sim::MachineSetup{}); // no language of its own
     struct Case {
         const char* locale;
         LANGID id;

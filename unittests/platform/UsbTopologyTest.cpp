@@ -109,7 +109,7 @@ TEST(UsbTopology, PortsLeadToTheBridgesWhoseDriverKeysTheDisksCarry) {
     EXPECT_EQ(Value(stick.NumberOfOpenPipes), 2u);
     EXPECT_EQ(returned, offsetof(USB_NODE_CONNECTION_INFORMATION, PipeList) + 2 * sizeof(USB_PIPE_INFO));
     const std::string stickKey = AskName(root.Get(), IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 8, 2);
-    EXPECT_EQ(DevnodeWithDriver(stickKey), test::Machine().Disk(0).spec.controllerInstanceId);
+    EXPECT_EQ(DevnodeWithDriver(stickKey), test::Machine().Disk(0).setup.controllerInstanceId);
     EXPECT_EQ(AskName(root.Get(), IOCTL_USB_GET_NODE_CONNECTION_NAME, 8, 2), ""); // no hub there
 
     // Port 4 holds a hub whose port 1 holds the bridge of the second disk.

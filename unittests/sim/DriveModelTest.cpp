@@ -16,7 +16,7 @@ namespace {
 using namespace simtest;
 using nlohmann::json;
 using sim::Drive;
-using sim::DriveSpec;
+using sim::DriveSetup;
 using sim::IdentifyData;
 
 Reply Send(Drive& drive, const Command& c) {
@@ -237,11 +237,11 @@ TEST(DriveModelTest, UnknownCommandsAbortUnlessTheExtensionAnswers) {
 }
 
 TEST(DriveModelTest, MediaCommandsShareTheSectorsOfRawIo) {
-    DriveSpec spec{.capacitySectors = 1000};
-    spec.unreadable = {{100, 1}};
-    spec.unwritable = {{200, 1}};
-    spec.corrupt = {{300, 1}};
-    auto drive = Drive::Create(spec);
+    DriveSetup setup{.capacitySectors = 1000};
+    setup.unreadable = {{100, 1}};
+    setup.unwritable = {{200, 1}};
+    setup.corrupt = {{300, 1}};
+    auto drive = Drive::Create(setup);
     std::vector<std::uint8_t> pattern(2 * 512);
     std::iota(pattern.begin(), pattern.end(), 0);
 

@@ -22,8 +22,8 @@ TEST(MachineDescription, DefaultMachineIsTheMakersSsdAndAnotherDisk) {
     sim::SimMachine& machine = test::Machine();
     ASSERT_EQ(machine.DiskCount(), 2u);
     EXPECT_EQ(machine.Disk(0).SectorCount(), 500118192u);
-    EXPECT_EQ(machine.Disk(0).spec.product, "Zantrel SSD 256GB");
-    EXPECT_EQ(machine.Disk(0).spec.attachment, sim::Attachment::Ahci);
+    EXPECT_EQ(machine.Disk(0).setup.product, "Zantrel SSD 256GB");
+    EXPECT_EQ(machine.Disk(0).setup.attachment, sim::Attachment::Ahci);
     EXPECT_EQ(machine.Disk(1).SectorCount(), 1953525168u);
     EXPECT_EQ(machine.VolumeLetters(), (std::vector<char>{'C', 'D'}));
     EXPECT_EQ(machine.Volume('C')->disk->index, 0u);
@@ -79,29 +79,29 @@ TEST(MachineDescription, JsonAndCppBuiltMachinesAnswerAlike) {
         "volumes": [{"letter": "E", "disk": 0}, {"letter": "F", "type": "cdrom"}],
         "faults": [{"kind": "open", "path": "E:\\Test.tmp", "count": 2, "error": 21}]
     })");
-    sim::MachineSpec spec;
-    spec.name = "usb and cd";
-    spec.currentDrive = 'E';
-    spec.language = 1031;
-    sim::DiskSpec disk;
+    sim::MachineSetup setup;
+    setup.name = "usb and cd";
+    setup.currentDrive = 'E';
+    setup.language = 1031;
+    sim::DiskSetup disk;
     disk.drive = std::make_shared<sim::Drive>(2000000);
     disk.attachment = sim::Attachment::UsbBridge;
     disk.removable = true;
     disk.vendor = "Bridge";
     disk.product = "Zantrel SSD 1GB";
-    spec.disks.push_back(disk);
-    spec.volumes.push_back({'E', 0, DRIVE_FIXED});
-    spec.volumes.push_back({'F', std::nullopt, DRIVE_CDROM});
+    setup.disks.push_back(disk);
+    setup.volumes.push_back({'E', 0, DRIVE_FIXED});
+    setup.volumes.push_back({'F', std::nullopt, DRIVE_CDROM});
     sim::Fault fault;
     fault.path = "E:\\Test.tmp";
     fault.count = 2;
     fault.error = ERROR_NOT_READY;
-    spec.faults.push_back(fault);
+    setup.faults.push_back(fault);
 
     for (int built = 0; built < 2; ++built) {
         SCOPED_TRACE(built == 0 ? "from JSON" : "in C++");
         sim::SimMachine& machine =
-            built == 0 ? test::InstallMachine(description) : test::InstallMachine(spec);
+            built == 0 ? test::InstallMachine(description) : test::InstallMachine(setup);
         EXPECT_EQ(machine.Language(), 1031);
         EXPECT_EQ(GetDriveTypeA("F:\\"), DRIVE_CDROM);
         EXPECT_EQ(GetDriveTypeA(nullptr), DRIVE_FIXED); // the current drive E:

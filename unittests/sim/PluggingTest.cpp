@@ -73,8 +73,8 @@ TEST(Plugging, UnplugAndPlugBroadcastVolumeChangesAfterTheMachineChanged) {
     description["volumes"].push_back({{"letter", "E"}, {"disk", 2}});
     description["volumes"].push_back({{"letter", "F"}, {"disk", 2}});
     auto& machine = test::InstallMachine(description);
-    const std::string disk = machine.Disk(2).spec.instanceId;
-    const std::string bridge = machine.Disk(2).spec.controllerInstanceId;
+    const std::string disk = machine.Disk(2).setup.instanceId;
+    const std::string bridge = machine.Disk(2).setup.controllerInstanceId;
     DEVINST before = 0;
     ASSERT_EQ(CM_Locate_DevNodeA(&before, const_cast<char*>(disk.c_str()), 0), CR_SUCCESS);
     Recorder recorder;
@@ -90,7 +90,7 @@ TEST(Plugging, UnplugAndPlugBroadcastVolumeChangesAfterTheMachineChanged) {
     EXPECT_EQ(seen[2].event, DBT_DEVNODES_CHANGED);
     EXPECT_FALSE(DiskNodePresent(disk));
     EXPECT_FALSE(DiskNodePresent(bridge));
-    EXPECT_TRUE(DiskNodePresent(machine.Disk(0).spec.instanceId));
+    EXPECT_TRUE(DiskNodePresent(machine.Disk(0).setup.instanceId));
     EXPECT_EQ(test::OpenReadWrite("\\\\.\\PhysicalDrive2"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     machine.UnplugDisk(2); // nothing left to unplug
@@ -117,7 +117,7 @@ TEST(Plugging, DescribedUnpluggedDisksAndVolumesComeLater) {
     description["volumes"].push_back({{"letter", "Z"}, {"type", "remote"}, {"plugged", false}});
     auto& machine = test::InstallMachine(description);
     EXPECT_EQ(Recorder::Roots(), "C:\\ ");
-    EXPECT_FALSE(DiskNodePresent(machine.Disk(1).spec.instanceId));
+    EXPECT_FALSE(DiskNodePresent(machine.Disk(1).setup.instanceId));
     Recorder recorder;
 
     machine.PlugVolume('Z');
@@ -131,7 +131,7 @@ TEST(Plugging, DescribedUnpluggedDisksAndVolumesComeLater) {
     seen = recorder.Take();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].unitMask, Letter('D'));
-    EXPECT_TRUE(DiskNodePresent(machine.Disk(1).spec.instanceId));
+    EXPECT_TRUE(DiskNodePresent(machine.Disk(1).setup.instanceId));
 
     // A volume of an unplugged disk stays away until its disk is back.
     machine.UnplugVolume('D');

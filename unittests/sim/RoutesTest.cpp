@@ -17,7 +17,7 @@ namespace {
 
 using namespace simtest;
 using sim::Drive;
-using sim::DriveSpec;
+using sim::DriveSetup;
 
 std::shared_ptr<Drive> SmallDrive() {
     return Drive::Create({.capacitySectors = 1'000'000, .model = "ROUTE TEST"});
@@ -196,10 +196,10 @@ TEST(RoutesTest, AnAbortedCommandComesBackAsEachRouteReportsIt) {
 }
 
 TEST(RoutesTest, FixedSenseCarriesTheRegistersInItsInformationFields) {
-    DriveSpec spec{.capacitySectors = 1ULL << 40};
-    spec.senseFormat = sim::SenseFormat::Fixed;
-    spec.unreadable = {{0x12'3456'7890ULL, 1}};
-    auto drive = Drive::Create(spec);
+    DriveSetup setup{.capacitySectors = 1ULL << 40};
+    setup.senseFormat = sim::SenseFormat::Fixed;
+    setup.unreadable = {{0x12'3456'7890ULL, 1}};
+    auto drive = Drive::Create(setup);
     const Reply r = SendScsi(*drive, Attachment::UsbBridge, Dma(false, true, 0x12'3456'788EULL, 4));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.scsiStatus, 0x02);
@@ -214,9 +214,9 @@ TEST(RoutesTest, FixedSenseCarriesTheRegistersInItsInformationFields) {
 }
 
 TEST(RoutesTest, DescriptorSenseNamesTheFailingLbaOfAFortyEightBitRead) {
-    DriveSpec spec{.capacitySectors = 1ULL << 40};
-    spec.unreadable = {{0x12'3456'7890ULL, 1}};
-    auto drive = Drive::Create(spec);
+    DriveSetup setup{.capacitySectors = 1ULL << 40};
+    setup.unreadable = {{0x12'3456'7890ULL, 1}};
+    auto drive = Drive::Create(setup);
     const Reply r = SendScsiDirect(*drive, Attachment::UsbBridge, Dma(false, true, 0x12'3456'788EULL, 4));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.scsiStatus, 0x02);

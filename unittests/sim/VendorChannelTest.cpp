@@ -14,19 +14,19 @@ namespace {
 
 using namespace simtest;
 using sim::Drive;
-using sim::DriveSpec;
+using sim::DriveSetup;
 using sim::VendorPhase;
 using sim::VendorQuery;
-using sim::VendorSpec;
+using sim::VendorSetup;
 
 constexpr VendorQuery kAllQueries[] = {VendorQuery::HardwareModel, VendorQuery::Temperature,
                                        VendorQuery::LinkSpeed,     VendorQuery::ReservedSpace,
                                        VendorQuery::FirmwareName,  VendorQuery::SenseKey};
 
-std::shared_ptr<Drive> MakersDrive(VendorSpec vendor = {}) {
-    DriveSpec spec{.capacitySectors = 1'000'000};
-    spec.vendor = std::move(vendor);
-    return Drive::Create(spec);
+std::shared_ptr<Drive> MakersDrive(VendorSetup vendor = {}) {
+    DriveSetup setup{.capacitySectors = 1'000'000};
+    setup.vendor = std::move(vendor);
+    return Drive::Create(setup);
 }
 
 bool Aborted(Route route, const Reply& r) {
@@ -94,7 +94,7 @@ bool AllBytes(const std::vector<std::uint8_t>& data, std::size_t from, std::size
 TEST(VendorChannelTest, EveryQueryTravelsInTwoPhasesOverEveryRoute) {
     for (Route route : kAllRoutes) {
         SCOPED_TRACE(std::string(sim::RouteName(route)));
-        const VendorSpec vendor;
+        const VendorSetup vendor;
         auto drive = MakersDrive(vendor);
         for (VendorQuery query : kAllQueries) {
             SCOPED_TRACE(std::string(sim::VendorQueryName(query)));
@@ -121,12 +121,12 @@ TEST(VendorChannelTest, EveryQueryTravelsInTwoPhasesOverEveryRoute) {
 TEST(VendorChannelTest, HardwareModelReplyHoldsSixteenByteTextFields) {
     struct Case {
         const char* name;
-        VendorSpec vendor;
+        VendorSetup vendor;
         std::vector<std::pair<std::size_t, std::string>> fields; // offset, 16 bytes
     };
     const Case cases[] = {
         {"defaults",
-         VendorSpec{},
+         VendorSetup{},
          {{0, Field("TAMBRIN", 16)},
           {16, Field("2.0", 16)},
           {32, Field("AGING", 16)},
@@ -142,7 +142,7 @@ TEST(VendorChannelTest, HardwareModelReplyHoldsSixteenByteTextFields) {
           {192, Field("USEBLOCKPAIRNO", 16)},
           {208, Field("1024", 16)}}},
         {"the second family, blanks kept, empty and full fields",
-         VendorSpec{}
+         VendorSetup{}
              .ModelCode(31)
              .Pair(1, "x aging x", "12.5")
              .Pair(2, "", "")
@@ -182,25 +182,25 @@ TEST(VendorChannelTest, ModelCodesFollowTheControllerFamilyAndVersion) {
         EXPECT_EQ(sim::ModelCodeOf(c.controller, c.version), c.code) << c.controller << " / " << c.version;
     }
     for (int code : {22, 23, 31}) {
-        const VendorSpec vendor = VendorSpec{}.ModelCode(code);
+        const VendorSetup vendor = VendorSetup{}.ModelCode(code);
         EXPECT_EQ(sim::ModelCodeOf(vendor.controller, vendor.version), code);
     }
-    EXPECT_THROW(VendorSpec{}.ModelCode(24), std::invalid_argument);
+    EXPECT_THROW(VendorSetup{}.ModelCode(24), std::invalid_argument);
 }
 
 TEST(VendorChannelTest, StatusRepliesCarryTheHeaderAndALittleEndianValueAtSixteen) {
     struct Case {
         VendorQuery query;
-        VendorSpec vendor;
+        VendorSetup vendor;
         std::array<std::uint8_t, 4> value;
     };
     const Case cases[] = {
-        {VendorQuery::Temperature, VendorSpec{}, {0, 0, 0, 0}},
-        {VendorQuery::Temperature, VendorSpec{}.Temperature(255), {0xFF, 0, 0, 0}},
-        {VendorQuery::LinkSpeed, VendorSpec{}, {3, 0, 0, 0}},
-        {VendorQuery::LinkSpeed, VendorSpec{}.LinkSpeed(1), {1, 0, 0, 0}},
-        {VendorQuery::ReservedSpace, VendorSpec{}, {97, 0, 0, 0}},
-        {VendorQuery::ReservedSpace, VendorSpec{}.ReservedSpace(0x12345678), {0x78, 0x56, 0x34, 0x12}},
+        {VendorQuery::Temperature, VendorSetup{}, {0, 0, 0, 0}},
+        {VendorQuery::Temperature, VendorSetup{}.Temperature(255), {0xFF, 0, 0, 0}},
+        {VendorQuery::LinkSpeed, VendorSetup{}, {3, 0, 0, 0}},
+        {VendorQuery::LinkSpeed, VendorSetup{}.LinkSpeed(1), {1, 0, 0, 0}},
+        {VendorQuery::ReservedSpace, VendorSetup{}, {97, 0, 0, 0}},
+        {VendorQuery::ReservedSpace, VendorSetup{}.ReservedSpace(0x12345678), {0x78, 0x56, 0x34, 0x12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(sim::VendorQueryName(c.query)));
@@ -214,7 +214,7 @@ TEST(VendorChannelTest, StatusRepliesCarryTheHeaderAndALittleEndianValueAtSixtee
 }
 
 TEST(VendorChannelTest, ABadHeaderAndAMovingValueAreInjected) {
-    auto drive = MakersDrive(VendorSpec{}.ReplyHeader("TmBx").Temperature(255));
+    auto drive = MakersDrive(VendorSetup{}.ReplyHeader("TmBx").Temperature(255));
     for (VendorQuery query : {VendorQuery::Temperature, VendorQuery::LinkSpeed, VendorQuery::ReservedSpace}) {
         const auto reply = Reply512(*drive, query);
         EXPECT_EQ(Bytes(reply, 0, 4), "TmBx");
@@ -223,7 +223,7 @@ TEST(VendorChannelTest, ABadHeaderAndAMovingValueAreInjected) {
     EXPECT_EQ(Reply512(*drive, VendorQuery::Temperature)[16], 255);
 
     sim::VendorFirmware& firmware = *drive->Vendor();
-    VendorSpec changed = firmware.Spec();
+    VendorSetup changed = firmware.Setup();
     changed.replyHeader = "TmBr";
     changed.reservedSpace = 12;
     firmware.Update(changed);
@@ -235,23 +235,23 @@ TEST(VendorChannelTest, ABadHeaderAndAMovingValueAreInjected) {
 TEST(VendorChannelTest, FirmwareNameAndSenseKeyReplies) {
     struct Case {
         const char* name;
-        VendorSpec vendor;
+        VendorSetup vendor;
         VendorQuery query;
         std::string head; // the first 8 bytes
     };
     const Case cases[] = {
-        {"full name", VendorSpec{}, VendorQuery::FirmwareName, "ZTP10A01"},
-        {"short name", VendorSpec{}.FirmwareName("AB1"), VendorQuery::FirmwareName, Field("AB1", 8)},
+        {"full name", VendorSetup{}, VendorQuery::FirmwareName, "ZTP10A01"},
+        {"short name", VendorSetup{}.FirmwareName("AB1"), VendorQuery::FirmwareName, Field("AB1", 8)},
         {"high bytes kept",
-         VendorSpec{}.FirmwareName("ABC\xFF"
-                                   "DEF"),
+         VendorSetup{}.FirmwareName("ABC\xFF"
+                                    "DEF"),
          VendorQuery::FirmwareName,
          Field("ABC\xFF"
                "DEF",
                8)},
-        {"empty name", VendorSpec{}.FirmwareName(""), VendorQuery::FirmwareName, Field("", 8)},
-        {"no sense", VendorSpec{}, VendorQuery::SenseKey, Field("", 8)},
-        {"sense key", VendorSpec{}.SenseKey(0x2405), VendorQuery::SenseKey, Field("\x05\x24", 8)},
+        {"empty name", VendorSetup{}.FirmwareName(""), VendorQuery::FirmwareName, Field("", 8)},
+        {"no sense", VendorSetup{}, VendorQuery::SenseKey, Field("", 8)},
+        {"sense key", VendorSetup{}.SenseKey(0x2405), VendorQuery::SenseKey, Field("\x05\x24", 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +345,7 @@ TEST(VendorChannelTest, InjectedPhaseFailuresHitTheirQueryAndPhaseTheGivenNumber
     };
     struct Case {
         const char* name;
-        VendorSpec vendor;
+        VendorSetup vendor;
         std::vector<Step> steps;
     };
     constexpr auto T = VendorQuery::Temperature;
@@ -353,13 +353,13 @@ TEST(VendorChannelTest, InjectedPhaseFailuresHitTheirQueryAndPhaseTheGivenNumber
     constexpr auto H = VendorQuery::HardwareModel;
     const Case cases[] = {
         {"command phase of one query, twice",
-         VendorSpec{}.FailPhase(VendorPhase::Command, T, 2),
+         VendorSetup{}.FailPhase(VendorPhase::Command, T, 2),
          {{T, false, false}, {L, true, true}, {T, false, false}, {T, true, true}}},
         {"data phase of every query, once",
-         VendorSpec{}.FailPhase(VendorPhase::Data, std::nullopt, 1),
+         VendorSetup{}.FailPhase(VendorPhase::Data, std::nullopt, 1),
          {{L, true, false}, {T, true, true}, {L, true, true}}},
         {"data phase of the hardware model, every time",
-         VendorSpec{}.FailPhase(VendorPhase::Data, H),
+         VendorSetup{}.FailPhase(VendorPhase::Data, H),
          {{H, true, false}, {T, true, true}, {H, true, false}, {H, true, false}}},
     };
     for (const Case& c : cases) {
@@ -383,7 +383,7 @@ TEST(VendorChannelTest, InjectedPhaseFailuresHitTheirQueryAndPhaseTheGivenNumber
 TEST(VendorChannelTest, EepromPageHoldsTheWorldWideNameSerialAndPcbaNumber) {
     struct Case {
         const char* name;
-        sim::EepromSpec eeprom;
+        sim::EepromSetup eeprom;
         std::string serialField;
         std::string pcbaField;
     };
@@ -396,7 +396,7 @@ TEST(VendorChannelTest, EepromPageHoldsTheWorldWideNameSerialAndPcbaNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto drive = MakersDrive(VendorSpec{}.Eeprom(c.eeprom));
+        auto drive = MakersDrive(VendorSetup{}.Eeprom(c.eeprom));
         const Reply gate = Send(*drive, EepromGate(sim::kDefaultGateLetters));
         ASSERT_TRUE(Passed(Route::AtaDirect, gate));
         EXPECT_TRUE(AllBytes(gate.data, 0, 512, 0));
@@ -410,7 +410,7 @@ TEST(VendorChannelTest, EepromPageHoldsTheWorldWideNameSerialAndPcbaNumber) {
         EXPECT_TRUE(AllBytes(data, 256, 512, c.eeprom.fill));
     }
     const std::array<std::uint8_t, 8> wwn{0x50, 0x00, 0x00, 0x00, 0x0A, 0x1B, 0x2C, 0x3D};
-    EXPECT_EQ(sim::EepromSpec{}.wwn, wwn);
+    EXPECT_EQ(sim::EepromSetup{}.wwn, wwn);
 }
 
 TEST(VendorChannelTest, ThePageIsReadOnlyRightAfterAGateWithTheRightLetters) {
@@ -442,7 +442,7 @@ TEST(VendorChannelTest, ThePageIsReadOnlyRightAfterAGateWithTheRightLetters) {
     }
 
     // The description's own letters; the gate opens for one page.
-    auto drive = MakersDrive(VendorSpec{}.GateLetters("QRS"));
+    auto drive = MakersDrive(VendorSetup{}.GateLetters("QRS"));
     EXPECT_TRUE(Aborted(Send(*drive, EepromGate(right))));
     ASSERT_TRUE(Passed(Route::AtaDirect, Send(*drive, EepromGate("QRS"))));
     EXPECT_TRUE(Passed(Route::AtaDirect, Send(*drive, EepromPage("QRS"))));
@@ -453,7 +453,7 @@ TEST(VendorChannelTest, AGateThatFailsNTimesOpensOnAttemptNPlusOne) {
     const std::string_view letters = sim::kDefaultGateLetters;
     for (unsigned n : {0u, 1u, 3u, 4u}) {
         SCOPED_TRACE(n);
-        auto drive = MakersDrive(VendorSpec{}.FailGate(n));
+        auto drive = MakersDrive(VendorSetup{}.FailGate(n));
         // A wrong gate does not use up an injected failure.
         EXPECT_TRUE(Aborted(Send(*drive, EepromGate("AAA"))));
         for (unsigned attempt = 1; attempt <= n; ++attempt) {

@@ -75,9 +75,9 @@ sim::SimMachine& InstallMachine(nlohmann::json description) {
     return Install(sim::SimMachine::FromDescription(description));
 }
 
-sim::SimMachine& InstallMachine(sim::MachineSpec spec) {
-    spec.stateFolder = StateFolder();
-    return Install(std::make_shared<sim::SimMachine>(std::move(spec)));
+sim::SimMachine& InstallMachine(sim::MachineSetup setup) {
+    setup.stateFolder = StateFolder();
+    return Install(std::make_shared<sim::SimMachine>(std::move(setup)));
 }
 
 std::vector<ShownMessageBox> MessageBoxes() {

@@ -30,9 +30,9 @@ void FailOpens(const std::string& path, int count, DWORD error = 0);
 
 // Replace the machine of the running test (only while no handle is open). Any "state_folder" of the
 // description is replaced by the test's own; a description without "language" gets English (0x0409),
-// whatever the locale. A C++ spec keeps its language, so a spec without one follows the locale.
+// whatever the locale. A C++ setup keeps its language, so a setup without one follows the locale.
 sim::SimMachine& InstallMachine(nlohmann::json description);
-sim::SimMachine& InstallMachine(sim::MachineSpec spec);
+sim::SimMachine& InstallMachine(sim::MachineSetup setup);
 
 // The built-in machine's description, to change before installing it.
 inline nlohmann::json DefaultDescription() {

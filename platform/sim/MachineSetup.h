@@ -16,7 +16,7 @@
 
 namespace sim {
 
-struct ScsiAddressSpec {
+struct ScsiAddressSetup {
     std::uint8_t port = 0;
     std::uint8_t path = 0;
     std::uint8_t target = 0;
@@ -45,21 +45,21 @@ struct IdePlacement {
     bool resources = true;     // the channel's ports appear among its allocated resources
 };
 
-struct DiskSpec {
+struct DiskSetup {
     std::shared_ptr<Drive> drive; // required
     Attachment attachment = Attachment::Ahci;
     std::optional<DWORD> number; // \\.\PhysicalDrive<number>; default: the disk's index
     bool removable = false;
-    std::optional<int> busType;                 // STORAGE_BUS_TYPE of the descriptor; default: by attachment
-    std::optional<ScsiAddressSpec> scsiAddress; // default: port 0, path = index, target 0, LUN 0
-    std::string instanceId;                     // device instance ID; default: built from the product text
-    std::string controllerInstanceId;           // default: one controller per kind of attachment; a USB
-                                                // disk: its own bridge device
-    std::optional<int> port;                    // position on the controller (AHCI port, adapter path);
-                                                // default: the next free one
-    IdePlacement ide;                           // attachment "ide"
-    UsbPlacement usb;                           // attachment "usb-bridge"
-    bool plugged = true;                        // false: not in the machine until a test plugs it
+    std::optional<int> busType;                  // STORAGE_BUS_TYPE of the descriptor; default: by attachment
+    std::optional<ScsiAddressSetup> scsiAddress; // default: port 0, path = index, target 0, LUN 0
+    std::string instanceId;                      // device instance ID; default: built from the product text
+    std::string controllerInstanceId;            // default: one controller per kind of attachment; a USB
+                                                 // disk: its own bridge device
+    std::optional<int> port;                     // position on the controller (AHCI port, adapter path);
+                                                 // default: the next free one
+    IdePlacement ide;                            // attachment "ide"
+    UsbPlacement usb;                            // attachment "usb-bridge"
+    bool plugged = true;                         // false: not in the machine until a test plugs it
     // Texts of the storage device descriptor. An empty vendor has no text, as for ATA disks; empty
     // product, revision and serial come from the drive's IDENTIFY data, as Windows takes them.
     std::string vendor;
@@ -73,7 +73,7 @@ struct DiskSpec {
     std::int64_t accessNanos = 60'000;
 };
 
-struct VolumeSpec {
+struct VolumeSetup {
     char letter = 'C';
     std::optional<std::size_t> disk; // index into the disks; none: a volume of no disk (CD-ROM, net)
     UINT type = DRIVE_FIXED;
@@ -120,7 +120,7 @@ std::map<std::string, std::vector<std::string>> StandardLibraries();
 // options with ProductType "WinNT".
 std::map<std::string, std::map<std::string, platform::RegistryValue>> StandardRegistry();
 
-struct MachineSpec {
+struct MachineSetup {
     std::string name = "default";
     std::filesystem::path stateFolder; // empty: the user's cache folder + "quorvane/<name>"
     platform::WindowsVersion windows;
@@ -128,8 +128,8 @@ struct MachineSpec {
     std::string computerName = "USER-PC";
     std::size_t usbControllers = 2; // USB host controllers (more when a USB disk names a later one)
     char currentDrive = 'C';        // "\" paths go to this volume's folder
-    std::vector<DiskSpec> disks;
-    std::vector<VolumeSpec> volumes;
+    std::vector<DiskSetup> disks;
+    std::vector<VolumeSetup> volumes;
     // Libraries the machine offers and their entry points.
     std::map<std::string, std::vector<std::string>> libraries = StandardLibraries();
     // Registry keys (e.g. "HKCU\Software\...\Run") -> value name -> value; a key with no values

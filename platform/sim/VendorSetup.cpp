@@ -1,4 +1,4 @@
-#include "platform/sim/VendorSpec.h"
+#include "platform/sim/VendorSetup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -133,9 +133,9 @@ std::array<std::uint8_t, 8> WwnFromHex(const std::string& text, const std::strin
     return wwn;
 }
 
-EepromSpec Eeprom(const json& object, const std::string& where) {
+EepromSetup Eeprom(const json& object, const std::string& where) {
     const Reader r(object, where, {"wwn", "serial", "pcba", "fill"});
-    EepromSpec eeprom;
+    EepromSetup eeprom;
     if (r.Has("wwn")) {
         eeprom.wwn = WwnFromHex(r.Text("wwn"), where);
     }
@@ -202,13 +202,13 @@ PhaseFault PhaseFaultFrom(const json& object, const std::string& where) {
     return fault;
 }
 
-void Faults(const json& object, const std::string& where, VendorSpec& spec) {
+void Faults(const json& object, const std::string& where, VendorSetup& setup) {
     const Reader r(object, where, {"reply_header", "gate_failures", "phases"});
     if (r.Has("reply_header")) {
-        spec.replyHeader = r.Text("reply_header");
+        setup.replyHeader = r.Text("reply_header");
     }
     if (r.Has("gate_failures")) {
-        spec.gateFailures = static_cast<unsigned>(r.Unsigned("gate_failures", 1'000'000));
+        setup.gateFailures = static_cast<unsigned>(r.Unsigned("gate_failures", 1'000'000));
     }
     if (r.Has("phases")) {
         const json& list = r.At("phases");
@@ -216,7 +216,7 @@ void Faults(const json& object, const std::string& where, VendorSpec& spec) {
             Fail(where, "\"phases\" must be an array");
         }
         for (std::size_t i = 0; i < list.size(); ++i) {
-            spec.phaseFaults.push_back(
+            setup.phaseFaults.push_back(
                 PhaseFaultFrom(list[i], r.Place("phases") + "[" + std::to_string(i) + "]"));
         }
     }
@@ -251,13 +251,13 @@ std::array<std::uint8_t, 2> VendorQueryBytes(VendorQuery query) {
     return {e.byte0, e.byte1};
 }
 
-VendorSpec& VendorSpec::Controller(std::string name, std::string versionText) {
+VendorSetup& VendorSetup::Controller(std::string name, std::string versionText) {
     controller = std::move(name);
     version = std::move(versionText);
     return *this;
 }
 
-VendorSpec& VendorSpec::ModelCode(int code) {
+VendorSetup& VendorSetup::ModelCode(int code) {
     switch (code) {
         case 22:
             return Controller("TAMBRIN", "2.0");
@@ -270,7 +270,7 @@ VendorSpec& VendorSpec::ModelCode(int code) {
     }
 }
 
-VendorSpec& VendorSpec::Pair(unsigned number, std::string name, std::string value) {
+VendorSetup& VendorSetup::Pair(unsigned number, std::string name, std::string value) {
     if (number < 1 || number > pairs.size()) {
         throw std::invalid_argument("vendor: pairs are numbered 1 to 6");
     }
@@ -278,7 +278,7 @@ VendorSpec& VendorSpec::Pair(unsigned number, std::string name, std::string valu
     return *this;
 }
 
-VendorSpec& VendorSpec::FailPhase(VendorPhase phase, std::optional<VendorQuery> query, int times) {
+VendorSetup& VendorSetup::FailPhase(VendorPhase phase, std::optional<VendorQuery> query, int times) {
     phaseFaults.push_back({query, phase, times});
     return *this;
 }
@@ -294,86 +294,86 @@ std::optional<int> ModelCodeOf(std::string_view controller, std::string_view ver
     return std::nullopt;
 }
 
-void CheckVendorSpec(const VendorSpec& spec, const std::string& where) {
-    CheckLength(spec.controller, where, "the controller name", kFieldBytes);
-    CheckLength(spec.version, where, "the version text", kFieldBytes);
-    for (std::size_t i = 0; i < spec.pairs.size(); ++i) {
+void CheckVendorSetup(const VendorSetup& setup, const std::string& where) {
+    CheckLength(setup.controller, where, "the controller name", kFieldBytes);
+    CheckLength(setup.version, where, "the version text", kFieldBytes);
+    for (std::size_t i = 0; i < setup.pairs.size(); ++i) {
         const std::string pair = "the name and the value of pair " + std::to_string(i + 1);
-        CheckLength(spec.pairs[i].name, where, pair, kFieldBytes);
-        CheckLength(spec.pairs[i].value, where, pair, kFieldBytes);
+        CheckLength(setup.pairs[i].name, where, pair, kFieldBytes);
+        CheckLength(setup.pairs[i].value, where, pair, kFieldBytes);
     }
-    CheckLength(spec.firmwareName, where, "the firmware name", kFirmwareNameBytes);
-    CheckLength(spec.eeprom.serial, where, "the EEPROM serial", kEepromTextBytes);
-    CheckLength(spec.eeprom.pcba, where, "the EEPROM PCBA number", kEepromTextBytes);
+    CheckLength(setup.firmwareName, where, "the firmware name", kFirmwareNameBytes);
+    CheckLength(setup.eeprom.serial, where, "the EEPROM serial", kEepromTextBytes);
+    CheckLength(setup.eeprom.pcba, where, "the EEPROM PCBA number", kEepromTextBytes);
     const bool lettersOk =
-        spec.gateLetters.size() == 3 && std::all_of(spec.gateLetters.begin(), spec.gateLetters.end(),
-                                                    [](char c) { return c >= 'A' && c <= 'Z'; });
+        setup.gateLetters.size() == 3 && std::all_of(setup.gateLetters.begin(), setup.gateLetters.end(),
+                                                     [](char c) { return c >= 'A' && c <= 'Z'; });
     if (!lettersOk) {
         Fail(where, "the gate letters must be three capital letters A to Z");
     }
-    if (spec.replyHeader.size() != kStatusReplyHeader.size()) {
+    if (setup.replyHeader.size() != kStatusReplyHeader.size()) {
         Fail(where, "the reply header must be 4 characters");
     }
-    for (const PhaseFault& fault : spec.phaseFaults) {
+    for (const PhaseFault& fault : setup.phaseFaults) {
         if (fault.times == 0) {
             Fail(where, "a phase fault needs at least 1 use (below 0: every time)");
         }
     }
 }
 
-VendorSpec ParseVendorSpec(const json& description, const std::string& where) {
+VendorSetup ParseVendorSetup(const json& description, const std::string& where) {
     const Reader r(description, where,
                    {"model_code", "controller", "version", "pairs", "temperature", "link_speed",
                     "reserved_space", "firmware_name", "sense_key", "eeprom", "gate_letters", "faults"});
-    VendorSpec spec;
+    VendorSetup setup;
     std::optional<int> modelCode;
     if (r.Has("model_code")) {
         modelCode = static_cast<int>(r.Unsigned("model_code", 255));
         if (*modelCode != 22 && *modelCode != 23 && *modelCode != 31) {
             Fail(where, "\"model_code\" must be 22, 23 or 31");
         }
-        spec.ModelCode(*modelCode);
+        setup.ModelCode(*modelCode);
     }
     if (r.Has("controller")) {
-        spec.controller = r.Text("controller");
+        setup.controller = r.Text("controller");
     }
     if (r.Has("version")) {
-        spec.version = r.Text("version");
+        setup.version = r.Text("version");
     }
-    if (modelCode && ModelCodeOf(spec.controller, spec.version) != modelCode) {
+    if (modelCode && ModelCodeOf(setup.controller, setup.version) != modelCode) {
         Fail(where,
              "\"controller\" and \"version\" do not give \"model_code\" " + std::to_string(*modelCode));
     }
     if (r.Has("pairs")) {
-        spec.pairs = Pairs(r.At("pairs"), r.Place("pairs"));
+        setup.pairs = Pairs(r.At("pairs"), r.Place("pairs"));
     }
     constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
     if (r.Has("temperature")) {
-        spec.temperature = static_cast<std::uint32_t>(r.Unsigned("temperature", kU32));
+        setup.temperature = static_cast<std::uint32_t>(r.Unsigned("temperature", kU32));
     }
     if (r.Has("link_speed")) {
-        spec.linkSpeed = static_cast<std::uint32_t>(r.Unsigned("link_speed", kU32));
+        setup.linkSpeed = static_cast<std::uint32_t>(r.Unsigned("link_speed", kU32));
     }
     if (r.Has("reserved_space")) {
-        spec.reservedSpace = static_cast<std::uint32_t>(r.Unsigned("reserved_space", kU32));
+        setup.reservedSpace = static_cast<std::uint32_t>(r.Unsigned("reserved_space", kU32));
     }
     if (r.Has("firmware_name")) {
-        spec.firmwareName = r.Text("firmware_name");
+        setup.firmwareName = r.Text("firmware_name");
     }
     if (r.Has("sense_key")) {
-        spec.senseKey = static_cast<std::uint16_t>(r.Unsigned("sense_key", 0xFFFF));
+        setup.senseKey = static_cast<std::uint16_t>(r.Unsigned("sense_key", 0xFFFF));
     }
     if (r.Has("eeprom")) {
-        spec.eeprom = Eeprom(r.At("eeprom"), r.Place("eeprom"));
+        setup.eeprom = Eeprom(r.At("eeprom"), r.Place("eeprom"));
     }
     if (r.Has("gate_letters")) {
-        spec.gateLetters = r.Text("gate_letters");
+        setup.gateLetters = r.Text("gate_letters");
     }
     if (r.Has("faults")) {
-        Faults(r.At("faults"), r.Place("faults"), spec);
+        Faults(r.At("faults"), r.Place("faults"), setup);
     }
-    CheckVendorSpec(spec, where);
-    return spec;
+    CheckVendorSetup(setup, where);
+    return setup;
 }
 
 } // namespace sim

@@ -5,16 +5,16 @@
 
 #include "platform/sim/Drive.h"
 #include "platform/sim/VendorFirmware.h"
-#include "platform/sim/VendorSpec.h"
+#include "platform/sim/VendorSetup.h"
 
 namespace {
 
 using nlohmann::json;
 using sim::VendorPhase;
 using sim::VendorQuery;
-using sim::VendorSpec;
+using sim::VendorSetup;
 
-TEST(VendorSpecTest, EveryKeySetsItsValue) {
+TEST(VendorSetupTest, EveryKeySetsItsValue) {
     const json description = json::parse(R"({
         "controller": "ORLEK S3", "version": "1.2",
         "pairs": [{"name": "AGING", "value": "12.5"}, {"name": "SUBTRACK"}],
@@ -26,55 +26,55 @@ TEST(VendorSpecTest, EveryKeySetsItsValue) {
                    "phases": [{"query": "link_speed", "phase": "command", "times": 3},
                               {"phase": "data"}]}
     })");
-    const VendorSpec spec = sim::ParseVendorSpec(description);
-    EXPECT_EQ(spec.controller, "ORLEK S3");
-    EXPECT_EQ(spec.version, "1.2");
-    EXPECT_EQ(spec.pairs[0].name, "AGING");
-    EXPECT_EQ(spec.pairs[0].value, "12.5");
-    EXPECT_EQ(spec.pairs[1].name, "SUBTRACK");
-    EXPECT_EQ(spec.pairs[1].value, "");
+    const VendorSetup setup = sim::ParseVendorSetup(description);
+    EXPECT_EQ(setup.controller, "ORLEK S3");
+    EXPECT_EQ(setup.version, "1.2");
+    EXPECT_EQ(setup.pairs[0].name, "AGING");
+    EXPECT_EQ(setup.pairs[0].value, "12.5");
+    EXPECT_EQ(setup.pairs[1].name, "SUBTRACK");
+    EXPECT_EQ(setup.pairs[1].value, "");
     for (std::size_t i = 2; i < 6; ++i) {
-        EXPECT_TRUE(spec.pairs[i].name.empty() && spec.pairs[i].value.empty()) << i;
+        EXPECT_TRUE(setup.pairs[i].name.empty() && setup.pairs[i].value.empty()) << i;
     }
-    EXPECT_EQ(spec.temperature, 255u);
-    EXPECT_EQ(spec.linkSpeed, 2u);
-    EXPECT_EQ(spec.reservedSpace, 15u);
-    EXPECT_EQ(spec.firmwareName, "ABC");
-    EXPECT_EQ(spec.senseKey, 0x2404);
+    EXPECT_EQ(setup.temperature, 255u);
+    EXPECT_EQ(setup.linkSpeed, 2u);
+    EXPECT_EQ(setup.reservedSpace, 15u);
+    EXPECT_EQ(setup.firmwareName, "ABC");
+    EXPECT_EQ(setup.senseKey, 0x2404);
     const std::array<std::uint8_t, 8> wwn{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-    EXPECT_EQ(spec.eeprom.wwn, wwn);
-    EXPECT_EQ(spec.eeprom.serial, "SER 1");
-    EXPECT_EQ(spec.eeprom.pcba, "PCB");
-    EXPECT_EQ(spec.eeprom.fill, 0);
-    EXPECT_EQ(spec.gateLetters, "XYZ");
-    EXPECT_EQ(spec.replyHeader, "RbMT");
-    EXPECT_EQ(spec.gateFailures, 2u);
-    ASSERT_EQ(spec.phaseFaults.size(), 2u);
-    EXPECT_EQ(spec.phaseFaults[0].query, VendorQuery::LinkSpeed);
-    EXPECT_EQ(spec.phaseFaults[0].phase, VendorPhase::Command);
-    EXPECT_EQ(spec.phaseFaults[0].times, 3);
-    EXPECT_EQ(spec.phaseFaults[1].query, std::nullopt);
-    EXPECT_EQ(spec.phaseFaults[1].phase, VendorPhase::Data);
-    EXPECT_EQ(spec.phaseFaults[1].times, -1);
+    EXPECT_EQ(setup.eeprom.wwn, wwn);
+    EXPECT_EQ(setup.eeprom.serial, "SER 1");
+    EXPECT_EQ(setup.eeprom.pcba, "PCB");
+    EXPECT_EQ(setup.eeprom.fill, 0);
+    EXPECT_EQ(setup.gateLetters, "XYZ");
+    EXPECT_EQ(setup.replyHeader, "RbMT");
+    EXPECT_EQ(setup.gateFailures, 2u);
+    ASSERT_EQ(setup.phaseFaults.size(), 2u);
+    EXPECT_EQ(setup.phaseFaults[0].query, VendorQuery::LinkSpeed);
+    EXPECT_EQ(setup.phaseFaults[0].phase, VendorPhase::Command);
+    EXPECT_EQ(setup.phaseFaults[0].times, 3);
+    EXPECT_EQ(setup.phaseFaults[1].query, std::nullopt);
+    EXPECT_EQ(setup.phaseFaults[1].phase, VendorPhase::Data);
+    EXPECT_EQ(setup.phaseFaults[1].times, -1);
 }
 
-TEST(VendorSpecTest, AnEmptyObjectGivesAPlausibleDriveOfTheMakers) {
-    const VendorSpec spec = sim::ParseVendorSpec(json::object());
-    EXPECT_EQ(sim::ModelCodeOf(spec.controller, spec.version), 22);
-    EXPECT_EQ(spec.replyHeader, "TmBr");
-    EXPECT_EQ(spec.gateLetters, sim::kDefaultGateLetters);
-    EXPECT_GE(spec.reservedSpace, 20u);
-    EXPECT_LE(spec.reservedSpace, 100u);
-    EXPECT_EQ(spec.temperature, 0u);
-    EXPECT_GE(spec.linkSpeed, 1u);
-    EXPECT_LE(spec.linkSpeed, 3u);
-    EXPECT_EQ(spec.firmwareName.size(), 8u);
-    EXPECT_FALSE(spec.eeprom.serial.empty());
-    EXPECT_EQ(spec.gateFailures, 0u);
-    EXPECT_TRUE(spec.phaseFaults.empty());
+TEST(VendorSetupTest, AnEmptyObjectGivesAPlausibleDriveOfTheMakers) {
+    const VendorSetup setup = sim::ParseVendorSetup(json::object());
+    EXPECT_EQ(sim::ModelCodeOf(setup.controller, setup.version), 22);
+    EXPECT_EQ(setup.replyHeader, "TmBr");
+    EXPECT_EQ(setup.gateLetters, sim::kDefaultGateLetters);
+    EXPECT_GE(setup.reservedSpace, 20u);
+    EXPECT_LE(setup.reservedSpace, 100u);
+    EXPECT_EQ(setup.temperature, 0u);
+    EXPECT_GE(setup.linkSpeed, 1u);
+    EXPECT_LE(setup.linkSpeed, 3u);
+    EXPECT_EQ(setup.firmwareName.size(), 8u);
+    EXPECT_FALSE(setup.eeprom.serial.empty());
+    EXPECT_EQ(setup.gateFailures, 0u);
+    EXPECT_TRUE(setup.phaseFaults.empty());
 }
 
-TEST(VendorSpecTest, ModelCodeNamesTheControllerUnlessItIsGiven) {
+TEST(VendorSetupTest, ModelCodeNamesTheControllerUnlessItIsGiven) {
     struct Case {
         const char* json;
         const char* controller;
@@ -89,13 +89,13 @@ TEST(VendorSpecTest, ModelCodeNamesTheControllerUnlessItIsGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const VendorSpec spec = sim::ParseVendorSpec(json::parse(c.json));
-        EXPECT_EQ(spec.controller, c.controller);
-        EXPECT_EQ(spec.version, c.version);
+        const VendorSetup setup = sim::ParseVendorSetup(json::parse(c.json));
+        EXPECT_EQ(setup.controller, c.controller);
+        EXPECT_EQ(setup.version, c.version);
     }
 }
 
-TEST(VendorSpecTest, DescriptionsThatDoNotFitTheRepliesAreRefused) {
+TEST(VendorSetupTest, DescriptionsThatDoNotFitTheRepliesAreRefused) {
     struct Case {
         const char* json;
         const char* message;
@@ -130,23 +130,23 @@ TEST(VendorSpecTest, DescriptionsThatDoNotFitTheRepliesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         try {
-            sim::ParseVendorSpec(json::parse(c.json));
+            sim::ParseVendorSetup(json::parse(c.json));
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
     // The C++ form is held to the same limits.
-    EXPECT_THROW(sim::VendorFirmware(VendorSpec{}.GateLetters("E1G")), std::invalid_argument);
-    EXPECT_THROW(VendorSpec{}.Pair(7, "", ""), std::invalid_argument);
+    EXPECT_THROW(sim::VendorFirmware(VendorSetup{}.GateLetters("E1G")), std::invalid_argument);
+    EXPECT_THROW(VendorSetup{}.Pair(7, "", ""), std::invalid_argument);
 }
 
-TEST(VendorSpecTest, ADriveDescriptionWithAVendorObjectGetsTheMakersFirmware) {
+TEST(VendorSetupTest, ADriveDescriptionWithAVendorObjectGetsTheMakersFirmware) {
     const auto makers = sim::Drive::FromJson(
         json::parse(R"({"capacity_sectors": 1000, "vendor": {"temperature": 255, "model_code": 31}})"));
     ASSERT_NE(makers->Vendor(), nullptr);
-    EXPECT_EQ(makers->Vendor()->Spec().temperature, 255u);
-    EXPECT_EQ(makers->Vendor()->Spec().controller, "ORLEK");
+    EXPECT_EQ(makers->Vendor()->Setup().temperature, 255u);
+    EXPECT_EQ(makers->Vendor()->Setup().controller, "ORLEK");
     EXPECT_EQ(sim::Drive::FromJson(json::parse(R"({"capacity_sectors": 1000})"))->Vendor(), nullptr);
     try {
         sim::Drive::FromJson(json::parse(R"({"capacity_sectors": 1000, "vendor": {"gate_letters": 3}})"));

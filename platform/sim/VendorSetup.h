@@ -48,7 +48,7 @@ struct HardwarePair {
     std::string value;
 };
 
-struct EepromSpec {
+struct EepromSetup {
     std::array<std::uint8_t, 8> wwn{0x50, 0x00, 0x00, 0x00, 0x0A, 0x1B, 0x2C, 0x3D};
     std::string serial = "ZT25600000000001"; // at most 32 bytes
     std::string pcba = "PB2560A0017";        // at most 32 bytes
@@ -63,7 +63,7 @@ struct PhaseFault {
     int times = -1; // below 0: every time
 };
 
-struct VendorSpec {
+struct VendorSetup {
     // At most 16 bytes each. The library sorts the controller by its name ("TAMBRIN" or "ORLEK") and
     // derives the model code from the family and the version text (ModelCodeOf).
     std::string controller = "TAMBRIN";
@@ -79,7 +79,7 @@ struct VendorSpec {
     std::uint32_t reservedSpace = 97;      // per cent still available
     std::string firmwareName = "ZTP10A01"; // at most 8 bytes
     std::uint16_t senseKey = 0;
-    EepromSpec eeprom{};
+    EepromSetup eeprom{};
     std::string gateLetters{kDefaultGateLetters}; // three capital letters
 
     // Faults.
@@ -87,22 +87,22 @@ struct VendorSpec {
     unsigned gateFailures = 0;                   // the first N gate commands with the right letters fail
     std::vector<PhaseFault> phaseFaults{};
 
-    // Chainable setters for tests: VendorSpec{}.ModelCode(31).Temperature(255).FailGate(2).
-    VendorSpec& Controller(std::string name, std::string versionText);
+    // Chainable setters for tests: VendorSetup{}.ModelCode(31).Temperature(255).FailGate(2).
+    VendorSetup& Controller(std::string name, std::string versionText);
     // The controller and version of a drive whose hardware model gives the code: 22 TAMBRIN "2.0",
     // 23 TAMBRIN "3.0", 31 ORLEK "1.0". Throws std::invalid_argument for any other code.
-    VendorSpec& ModelCode(int code);
-    VendorSpec& Pair(unsigned number, std::string name, std::string value); // number 1 to 6
-    VendorSpec& Temperature(std::uint32_t value) { return temperature = value, *this; }
-    VendorSpec& LinkSpeed(std::uint32_t value) { return linkSpeed = value, *this; }
-    VendorSpec& ReservedSpace(std::uint32_t value) { return reservedSpace = value, *this; }
-    VendorSpec& FirmwareName(std::string name) { return firmwareName = std::move(name), *this; }
-    VendorSpec& SenseKey(std::uint16_t key) { return senseKey = key, *this; }
-    VendorSpec& Eeprom(EepromSpec page) { return eeprom = std::move(page), *this; }
-    VendorSpec& GateLetters(std::string letters) { return gateLetters = std::move(letters), *this; }
-    VendorSpec& ReplyHeader(std::string header) { return replyHeader = std::move(header), *this; }
-    VendorSpec& FailGate(unsigned times) { return gateFailures = times, *this; }
-    VendorSpec& FailPhase(VendorPhase phase, std::optional<VendorQuery> query = {}, int times = -1);
+    VendorSetup& ModelCode(int code);
+    VendorSetup& Pair(unsigned number, std::string name, std::string value); // number 1 to 6
+    VendorSetup& Temperature(std::uint32_t value) { return temperature = value, *this; }
+    VendorSetup& LinkSpeed(std::uint32_t value) { return linkSpeed = value, *this; }
+    VendorSetup& ReservedSpace(std::uint32_t value) { return reservedSpace = value, *this; }
+    VendorSetup& FirmwareName(std::string name) { return firmwareName = std::move(name), *this; }
+    VendorSetup& SenseKey(std::uint16_t key) { return senseKey = key, *this; }
+    VendorSetup& Eeprom(EepromSetup page) { return eeprom = std::move(page), *this; }
+    VendorSetup& GateLetters(std::string letters) { return gateLetters = std::move(letters), *this; }
+    VendorSetup& ReplyHeader(std::string header) { return replyHeader = std::move(header), *this; }
+    VendorSetup& FailGate(unsigned times) { return gateFailures = times, *this; }
+    VendorSetup& FailPhase(VendorPhase phase, std::optional<VendorQuery> query = {}, int times = -1);
 };
 
 // The model code the library derives from a hardware-model reply: a controller name that contains
@@ -111,7 +111,7 @@ struct VendorSpec {
 std::optional<int> ModelCodeOf(std::string_view controller, std::string_view version);
 
 // Throws std::invalid_argument with a readable text when a field does not fit its reply.
-void CheckVendorSpec(const VendorSpec& spec, const std::string& where = "vendor");
+void CheckVendorSetup(const VendorSetup& setup, const std::string& where = "vendor");
 
 // Parses a "vendor" object; every key may be left out and keeps its default. Throws
 // std::invalid_argument with a readable text. Keys:
@@ -123,6 +123,6 @@ void CheckVendorSpec(const VendorSpec& spec, const std::string& where = "vendor"
 //            phases: [{query, phase ("command" | "data"), times}]}
 //   query names: "hardware_model", "temperature", "link_speed", "reserved_space", "firmware_name",
 //   "sense_key" (left out: every query).
-VendorSpec ParseVendorSpec(const nlohmann::json& description, const std::string& where = "vendor");
+VendorSetup ParseVendorSetup(const nlohmann::json& description, const std::string& where = "vendor");
 
 } // namespace sim

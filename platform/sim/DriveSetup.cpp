@@ -1,4 +1,4 @@
-#include "platform/sim/DriveSpec.h"
+#include "platform/sim/DriveSetup.h"
 
 #include <cctype>
 #include <fstream>
@@ -163,54 +163,54 @@ std::vector<SmartAttribute> Attributes(const json& j, const std::string& where) 
     return attributes;
 }
 
-SecuritySpec Security(const json& j, const std::string& where) {
+SecuritySetup Security(const json& j, const std::string& where) {
     const std::string at = where + ".security";
     const json& s = j.at("security");
     RequireObject(s, at);
     RejectUnknownKeys(s, at,
                       {"supported", "enabled", "locked", "frozen", "enhanced_erase", "level", "user_password",
                        "master_password"});
-    SecuritySpec spec;
-    for (auto [key, field] : {std::pair{"supported", &SecuritySpec::supported},
-                              {"enabled", &SecuritySpec::enabled},
-                              {"locked", &SecuritySpec::locked},
-                              {"frozen", &SecuritySpec::frozen},
-                              {"enhanced_erase", &SecuritySpec::enhancedErase}}) {
+    SecuritySetup setup;
+    for (auto [key, field] : {std::pair{"supported", &SecuritySetup::supported},
+                              {"enabled", &SecuritySetup::enabled},
+                              {"locked", &SecuritySetup::locked},
+                              {"frozen", &SecuritySetup::frozen},
+                              {"enhanced_erase", &SecuritySetup::enhancedErase}}) {
         if (Has(s, key)) {
-            spec.*field = Flag(s, at, key);
+            setup.*field = Flag(s, at, key);
         }
     }
     if (Has(s, "level")) {
         const std::string level = Text(s, at, "level");
         if (level == "high") {
-            spec.level = SecurityLevel::High;
+            setup.level = SecurityLevel::High;
         } else if (level == "maximum") {
-            spec.level = SecurityLevel::Maximum;
+            setup.level = SecurityLevel::Maximum;
         } else {
             Fail(at, "\"level\" must be \"high\" or \"maximum\"");
         }
     }
-    for (auto [key, field] : {std::pair{"user_password", &SecuritySpec::userPassword},
-                              {"master_password", &SecuritySpec::masterPassword}}) {
+    for (auto [key, field] : {std::pair{"user_password", &SecuritySetup::userPassword},
+                              {"master_password", &SecuritySetup::masterPassword}}) {
         if (Has(s, key)) {
             const std::string password = Text(s, at, key);
             if (password.size() > 32) {
                 Fail(at, Quoted(key) + " must be at most 32 characters");
             }
-            spec.*field = password;
+            setup.*field = password;
         }
     }
-    if (spec.locked.value_or(false) && !spec.enabled.value_or(false)) {
+    if (setup.locked.value_or(false) && !setup.enabled.value_or(false)) {
         Fail(at, "\"locked\" needs \"enabled\"");
     }
-    if (!spec.supported.value_or(true) && (spec.enabled.value_or(false) || spec.frozen.value_or(false) ||
-                                           spec.userPassword || spec.masterPassword)) {
+    if (!setup.supported.value_or(true) && (setup.enabled.value_or(false) || setup.frozen.value_or(false) ||
+                                            setup.userPassword || setup.masterPassword)) {
         Fail(at, "a drive without \"supported\" security has no other security setting");
     }
-    return spec;
+    return setup;
 }
 
-void EraseMinutes(const json& j, const std::string& where, DriveSpec& spec) {
+void EraseMinutes(const json& j, const std::string& where, DriveSetup& setup) {
     const std::string at = where + ".erase_minutes";
     const json& e = j.at("erase_minutes");
     RequireObject(e, at);
@@ -218,10 +218,10 @@ void EraseMinutes(const json& j, const std::string& where, DriveSpec& spec) {
     // Word 89/90 holds at most 254 units of 2 minutes; 255 stands for longer than 508 minutes.
     constexpr std::uint64_t kMax = 600;
     if (Has(e, "normal")) {
-        spec.eraseMinutesNormal = static_cast<unsigned>(Unsigned(e, at, "normal", kMax));
+        setup.eraseMinutesNormal = static_cast<unsigned>(Unsigned(e, at, "normal", kMax));
     }
     if (Has(e, "enhanced")) {
-        spec.eraseMinutesEnhanced = static_cast<unsigned>(Unsigned(e, at, "enhanced", kMax));
+        setup.eraseMinutesEnhanced = static_cast<unsigned>(Unsigned(e, at, "enhanced", kMax));
     }
 }
 
@@ -341,19 +341,19 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     return fault;
 }
 
-void Faults(const json& j, const std::string& where, DriveSpec& spec) {
+void Faults(const json& j, const std::string& where, DriveSetup& setup) {
     const std::string at = where + ".faults";
     const json& f = j.at("faults");
     RequireObject(f, at);
     RejectUnknownKeys(f, at, {"unreadable", "unwritable", "corrupt", "commands"});
     if (Has(f, "unreadable")) {
-        spec.unreadable = Ranges(f, at, "unreadable");
+        setup.unreadable = Ranges(f, at, "unreadable");
     }
     if (Has(f, "unwritable")) {
-        spec.unwritable = Ranges(f, at, "unwritable");
+        setup.unwritable = Ranges(f, at, "unwritable");
     }
     if (Has(f, "corrupt")) {
-        spec.corrupt = Ranges(f, at, "corrupt");
+        setup.corrupt = Ranges(f, at, "corrupt");
     }
     if (Has(f, "commands")) {
         const json& list = f.at("commands");
@@ -361,86 +361,86 @@ void Faults(const json& j, const std::string& where, DriveSpec& spec) {
             Fail(at, "\"commands\" must be an array");
         }
         for (std::size_t i = 0; i < list.size(); ++i) {
-            spec.faults.push_back(CommandFaultFrom(list[i], at + ".commands[" + std::to_string(i) + "]"));
+            setup.faults.push_back(CommandFaultFrom(list[i], at + ".commands[" + std::to_string(i) + "]"));
         }
     }
 }
 
 } // namespace
 
-DriveSpec ParseDriveSpec(const json& j, const std::filesystem::path& baseDir) {
+DriveSetup ParseDriveSetup(const json& j, const std::filesystem::path& baseDir) {
     const std::string where = "drive";
     RequireObject(j, where);
     RejectUnknownKeys(j, where,
                       {"capacity_sectors", "model", "serial", "firmware", "apid", "rotation", "wwn", "lba48",
                        "identify", "smart_data", "smart_thresholds", "attributes", "security",
                        "erase_minutes", "sense_format", "faults", "vendor"});
-    DriveSpec spec;
+    DriveSetup setup;
     if (Has(j, "capacity_sectors")) {
-        spec.capacitySectors = Unsigned(j, where, "capacity_sectors", (std::uint64_t{1} << 48) - 1);
-        if (*spec.capacitySectors == 0) {
+        setup.capacitySectors = Unsigned(j, where, "capacity_sectors", (std::uint64_t{1} << 48) - 1);
+        if (*setup.capacitySectors == 0) {
             Fail(where, "\"capacity_sectors\" must be at least 1");
         }
     }
-    for (auto [key, field] : {std::pair{"model", &DriveSpec::model},
-                              {"serial", &DriveSpec::serial},
-                              {"firmware", &DriveSpec::firmware},
-                              {"apid", &DriveSpec::apid}}) {
+    for (auto [key, field] : {std::pair{"model", &DriveSetup::model},
+                              {"serial", &DriveSetup::serial},
+                              {"firmware", &DriveSetup::firmware},
+                              {"apid", &DriveSetup::apid}}) {
         if (Has(j, key)) {
-            spec.*field = Text(j, where, key);
+            setup.*field = Text(j, where, key);
         }
     }
     if (Has(j, "rotation")) {
-        spec.rotation = static_cast<std::uint16_t>(Unsigned(j, where, "rotation", 0xFFFF));
+        setup.rotation = static_cast<std::uint16_t>(Unsigned(j, where, "rotation", 0xFFFF));
     }
     if (Has(j, "wwn")) {
         const std::string text = Text(j, where, "wwn");
         if (text.size() != 16 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             Fail(where, "\"wwn\" must be 16 hex digits");
         }
-        spec.wwn = std::stoull(text, nullptr, 16);
+        setup.wwn = std::stoull(text, nullptr, 16);
     }
     if (Has(j, "lba48")) {
-        spec.lba48 = Flag(j, where, "lba48");
+        setup.lba48 = Flag(j, where, "lba48");
     }
     if (Has(j, "identify")) {
-        spec.identify = SectorValue(j, where, "identify", baseDir);
+        setup.identify = SectorValue(j, where, "identify", baseDir);
     }
     if (Has(j, "smart_data")) {
-        spec.smartData = SectorValue(j, where, "smart_data", baseDir);
+        setup.smartData = SectorValue(j, where, "smart_data", baseDir);
     }
     if (Has(j, "smart_thresholds")) {
-        spec.smartThresholds = SectorValue(j, where, "smart_thresholds", baseDir);
+        setup.smartThresholds = SectorValue(j, where, "smart_thresholds", baseDir);
     }
     if (Has(j, "attributes")) {
-        spec.attributes = Attributes(j, where);
+        setup.attributes = Attributes(j, where);
     }
     if (Has(j, "security")) {
-        spec.security = Security(j, where);
+        setup.security = Security(j, where);
     }
     if (Has(j, "erase_minutes")) {
-        EraseMinutes(j, where, spec);
+        EraseMinutes(j, where, setup);
     }
     if (Has(j, "sense_format")) {
         const std::string format = Text(j, where, "sense_format");
         if (format == "descriptor") {
-            spec.senseFormat = SenseFormat::Descriptor;
+            setup.senseFormat = SenseFormat::Descriptor;
         } else if (format == "fixed") {
-            spec.senseFormat = SenseFormat::Fixed;
+            setup.senseFormat = SenseFormat::Fixed;
         } else {
             Fail(where, "\"sense_format\" must be \"descriptor\" or \"fixed\"");
         }
     }
     if (Has(j, "faults")) {
-        Faults(j, where, spec);
+        Faults(j, where, setup);
     }
     if (Has(j, "vendor")) {
-        spec.vendor = ParseVendorSpec(j.at("vendor"), where + ".vendor");
+        setup.vendor = ParseVendorSetup(j.at("vendor"), where + ".vendor");
     }
-    if (!spec.capacitySectors && !spec.identify) {
+    if (!setup.capacitySectors && !setup.identify) {
         Fail(where, "\"capacity_sectors\" is missing");
     }
-    return spec;
+    return setup;
 }
 
 } // namespace sim

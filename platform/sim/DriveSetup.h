@@ -16,7 +16,7 @@
 #include "platform/sim/Medium.h"
 #include "platform/sim/SecurityState.h"
 #include "platform/sim/SmartData.h"
-#include "platform/sim/VendorSpec.h"
+#include "platform/sim/VendorSetup.h"
 
 namespace sim {
 
@@ -25,7 +25,7 @@ using Sector512 = std::array<std::uint8_t, 512>;
 // How a bridge that translates ATA PASS-THROUGH command blocks reports an ATA error.
 enum class SenseFormat { Descriptor, Fixed };
 
-struct SecuritySpec {
+struct SecuritySetup {
     std::optional<bool> supported{};
     std::optional<bool> enabled{};
     std::optional<bool> locked{};
@@ -36,7 +36,7 @@ struct SecuritySpec {
     std::optional<std::string> masterPassword{};
 };
 
-struct DriveSpec {
+struct DriveSetup {
     // Sectors of the medium. Without it the size comes from the verbatim IDENTIFY sector.
     std::optional<std::uint64_t> capacitySectors{};
     std::optional<std::string> model{};             // words 27-46
@@ -54,7 +54,7 @@ struct DriveSpec {
     std::optional<Sector512> smartThresholds{};
     std::vector<SmartAttribute> attributes{}; // used for the SMART sectors not given verbatim
 
-    SecuritySpec security{};
+    SecuritySetup security{};
     SenseFormat senseFormat = SenseFormat::Descriptor;
 
     std::vector<LbaRange> unreadable{};
@@ -63,7 +63,7 @@ struct DriveSpec {
     std::vector<CommandFault> faults{};
 
     // The maker's firmware: the vendor-unique channel and the EEPROM. Without it those commands abort.
-    std::optional<VendorSpec> vendor{};
+    std::optional<VendorSetup> vendor{};
 };
 
 // Parses a "drive" object. Sector values are 1024 hex digits (blanks allowed) or a file path, taken
@@ -78,7 +78,7 @@ struct DriveSpec {
 //            commands: [{route, command, feature, times, and one of win32_error, ata_error (+ ata_status),
 //                        sense {key, asc, ascq}, no_data: true, identify ("bad_checksum" | "no_signature"),
 //                        and/or delay_ms}]},
-//   vendor: the maker's firmware (schema: VendorSpec.h).
-DriveSpec ParseDriveSpec(const nlohmann::json& description, const std::filesystem::path& baseDir = {});
+//   vendor: the maker's firmware (schema: VendorSetup.h).
+DriveSetup ParseDriveSetup(const nlohmann::json& description, const std::filesystem::path& baseDir = {});
 
 } // namespace sim

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "disk/DiskDevice.h"
+#include "disk/device/DiskDevice.h"
 #include "platform/Clock.h"
 #include "platform/win32.h"
+#include "sim/SimMachine.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -100,6 +101,7 @@ BENCHMARK(DmaReadThroughTheStack);
 
 int main(int argc, char** argv) {
     platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -18,9 +18,9 @@
 #include "platform/Framework.h"
 #include "platform/Machine.h"
 #include "platform/Shell.h"
-#include "platform/sim/MachineDescription.h"
-#include "platform/sim/SimMachine.h"
 #include "resources/art/Artwork.h"
+#include "sim/MachineDescription.h"
+#include "sim/SimMachine.h"
 
 namespace {
 
@@ -75,6 +75,7 @@ bool Draw(const Scene& scene, const QTemporaryDir& work, const QDir& output) {
 
 int main(int argc, char** argv) {
     platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
     platform::SetShellOpensPerformed(false);
     QApplication application(argc, argv);
     application.setStyleSheet(artwork::StyleSheet());

@@ -11,10 +11,10 @@
 
 #include <QWidget>
 
-#include "disk/DiskDevice.h"
-#include "disk/DiskEnumerator.h"
 #include "disk/HardDrive.h"
 #include "disk/Message.h"
+#include "disk/device/DiskDevice.h"
+#include "disk/discovery/DiskEnumerator.h"
 
 class QComboBox;
 class QEvent;

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
+#include "sim/SimMachine.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int ShowMessageBox(HWND, const std::string& text, const std::string& caption, UI
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    sim::UseSimulatedMachine();
     application.setApplicationName(QStringLiteral("Halvorin"));
     application.setWindowIcon(artwork::ApplicationIcon());
     application.setStyleSheet(artwork::StyleSheet());

@@ -10,7 +10,7 @@
 
 #include "disk/DeviceNode.h"
 #include "disk/Identify.h"
-#include "disk/UsbDevice.h"
+#include "disk/discovery/UsbDevice.h"
 #include "platform/win32.h"
 
 struct _HARD_DRIVE {

@@ -4,19 +4,27 @@
 #include <stdexcept>
 
 #include "platform/HandleTable.h"
-#include "platform/sim/SimMachine.h"
 
 namespace platform {
 
 namespace {
 std::mutex machineMutex;
 std::shared_ptr<Machine> currentMachine;
+MachineFactory machineFactory;
 } // namespace
+
+void SetMachineFactory(MachineFactory factory) {
+    std::lock_guard lock(machineMutex);
+    machineFactory = std::move(factory);
+}
 
 std::shared_ptr<Machine> CurrentMachine() {
     std::lock_guard lock(machineMutex);
     if (!currentMachine) {
-        currentMachine = sim::CreateMachineFromEnvironment();
+        if (!machineFactory) {
+            throw std::logic_error("no machine: the program named none (see platform::SetMachineFactory)");
+        }
+        currentMachine = machineFactory();
     }
     return currentMachine;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,9 +125,14 @@ public:
     virtual bool RemoveRegistryValue(const std::string& key, const std::string& name) = 0;
 };
 
-// The current machine: the one a program installed, else the built-in default or the description
-// that $QUORVANE_MACHINE names, built at first use. Throws std::runtime_error with a readable text when
-// that description is wrong.
+// Builds the machine a program runs on when it installed none. The layer knows no backend: whoever owns
+// the process names one (sim::UseSimulatedMachine() for the simulated machine) before the first call.
+using MachineFactory = std::function<std::shared_ptr<Machine>()>;
+void SetMachineFactory(MachineFactory factory);
+
+// The current machine: the one a program installed, else the one the factory builds at first use.
+// Throws what the factory throws (std::runtime_error with a readable text for a bad description), and
+// std::logic_error when the program named no machine at all.
 std::shared_ptr<Machine> CurrentMachine();
 
 // Replaces the current machine. Only while no handle is open (throws std::logic_error otherwise):

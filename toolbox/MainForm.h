@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "disk/DiskDevice.h"
-#include "disk/DiskEnumerator.h"
 #include "disk/HardDrive.h"
-#include "disk/HiTimer.h"
 #include "disk/Message.h"
+#include "disk/device/DiskDevice.h"
+#include "disk/device/HiTimer.h"
+#include "disk/discovery/DiskEnumerator.h"
 #include "platform/win32.h"
 #include "toolbox/SurfaceTestBlocks.h"
 

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
+#include "sim/SimMachine.h"
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/fmArabMsg.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     // Nothing of a picture run reaches outside: the companion program and pages are only recorded.
     platform::SetShellOpensPerformed(false);
     platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
     application.setStyleSheet(artwork::StyleSheet());
 
     const char* suffix = application.devicePixelRatio() > 1.0 ? "@2x" : "";

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
+#include "sim/SimMachine.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/SingleInstance.h"
 #include "toolbox/fmArabMsg.h"
@@ -31,6 +32,7 @@ int ShowLayerMessageBox(HWND, const std::string& text, const std::string& captio
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    sim::UseSimulatedMachine();
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -268,6 +268,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", processFolder.String().c_str(), 1);
     unsetenv("QUORVANE_MACHINE");
     platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
     platform::SetShellOpensPerformed(false);
 
     QApplication application(argc, argv);
@@ -277,3 +278,4 @@ int main(int argc, char** argv) {
 }
 
 #include "HalvorinTest.moc"
+#include "sim/SimMachine.h"

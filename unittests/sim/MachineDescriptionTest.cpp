@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Machine.h"
-#include "platform/sim/MachineDescription.h"
-#include "platform/sim/SimMachine.h"
 #include "platform/win32.h"
+#include "sim/MachineDescription.h"
+#include "sim/SimMachine.h"
 #include "support/ScopedHandle.h"
 #include "support/TestMachine.h"
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/sim/PassThrough.h"
+#include "sim/PassThrough.h"
 
 namespace simtest {
 

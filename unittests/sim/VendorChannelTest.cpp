@@ -7,8 +7,8 @@
 #include <string>
 
 #include "VendorRequests.h"
-#include "platform/sim/VendorFirmware.h"
-#include "platform/sim/VendorReplies.h"
+#include "sim/VendorFirmware.h"
+#include "sim/VendorReplies.h"
 
 namespace {
 

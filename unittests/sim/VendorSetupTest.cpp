@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/Drive.h"
-#include "platform/sim/VendorFirmware.h"
-#include "platform/sim/VendorSetup.h"
+#include "sim/Drive.h"
+#include "sim/VendorFirmware.h"
+#include "sim/VendorSetup.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/MachineDescription.h"
-#include "platform/sim/SimMachine.h"
+#include "sim/MachineDescription.h"
+#include "sim/SimMachine.h"
 
 namespace test {
 

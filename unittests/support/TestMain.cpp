@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Machine.h"
 #include "platform/Shell.h"
+#include "sim/SimMachine.h"
 #include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", processFolder.String().c_str(), 1);
     unsetenv("QUORVANE_MACHINE");
     platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
     platform::SetShellOpensPerformed(false);
     ::testing::InitGoogleTest(&argc, argv);
     // The listener list owns what it is given.

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
+#include "sim/SimMachine.h"
 #include "support/TempFolder.h"
 #include "support/TestMachine.h"
 #include "toolbox/ClickLabel.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     unsetenv("LC_MESSAGES");
     setenv("LANG", "C", 1);
     platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
     platform::SetShellOpensPerformed(false);
 
     QApplication application(argc, argv);

@@ -1,0 +1,591 @@
+// The per-disk probe: one disk node of the device tree becomes one _HARD_DRIVE record, and the disk's
+// lines go into the device log.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "disk/Message.h"
+#include "disk/decode/CustomerCode.h"
+#include "disk/discovery/DiskEnumerator.h"
+#include "platform/Framework.h"
+
+namespace {
+
+std::string UpperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string UpperTrim(const std::string& text) {
+    return UpperCase(Trim(text));
+}
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string LocationText(const _HARD_DRIVE& drive) {
+    return AnsiFormat("%d-%d-%d-%d", drive.DiskScsiPort, drive.DiskScsiTarget, drive.DiskScsiLun,
+                      drive.DiskScsiPath);
+}
+
+// The framework's integer-to-hex of a 64-bit value: upper-case digits, at least `digits` of them.
+std::string IntToHex(std::uint64_t value, int digits) {
+    return AnsiFormat("%0*llX", digits, static_cast<unsigned long long>(value));
+}
+
+} // namespace
+
+_STORAGE_DESCRIPTION DecodeStorageDescriptor(std::span<const std::uint8_t> descriptor) {
+    const auto field = [&](std::size_t offset, std::size_t bytes) -> std::uint32_t {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < bytes && offset + i < descriptor.size(); ++i) {
+            value |= static_cast<std::uint32_t>(descriptor[offset + i]) << (8 * i);
+        }
+        return value;
+    };
+    const auto text = [&](std::uint32_t offset) -> std::string {
+        if (offset == 0 || offset >= descriptor.size()) {
+            return {};
+        }
+        const char* start = reinterpret_cast<const char*>(descriptor.data()) + offset;
+        return Trim(" " + std::string(start, strnlen(start, descriptor.size() - offset)));
+    };
+    _STORAGE_DESCRIPTION description;
+    description.BusType = static_cast<int>(field(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType), 4));
+    description.RemovableMedia =
+        static_cast<std::uint8_t>(field(offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia), 1));
+    description.ProductRevision = text(field(offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset), 4));
+    description.SerialNumber = text(field(offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset), 4));
+    return description;
+}
+
+std::string StorageBusName(int busType) {
+    static const char* const Names[] = {"Unknown", "SCSI",  "ATAPI", "ATA",  "1394", "SSA", "FIBRE", "USB",
+                                        "RAID",    "iSCSI", "SAS",   "SATA", "SD",   "MMC", "MAX"};
+    if (busType >= 0 && busType < static_cast<int>(std::size(Names))) {
+        return Names[busType];
+    }
+    return busType == 127 ? "MAX_RESERVED" : "Unknown";
+}
+
+std::string LogText(const std::string& text) {
+    std::string clean = text;
+    for (char& c : clean) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return clean;
+}
+
+int RowValueNumber(const std::string& text) {
+    // The framework's conversion: decimal, or hexadecimal after "0x" or "$"; anything else is refused.
+    const std::string trimmed = Trim(text);
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < trimmed.size() && (trimmed[at] == '-' || trimmed[at] == '+')) {
+        negative = trimmed[at] == '-';
+        ++at;
+    }
+    int base = 10;
+    if (trimmed.compare(at, 2, "0x") == 0 || trimmed.compare(at, 2, "0X") == 0) {
+        base = 16;
+        at += 2;
+    } else if (trimmed.compare(at, 1, "$") == 0) {
+        base = 16;
+        at += 1;
+    }
+    std::uint64_t value = 0;
+    const std::size_t first = at;
+    for (; at < trimmed.size(); ++at) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(trimmed[at])));
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0 || value > 0xFFFFFFFFull) {
+            break;
+        }
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    if (at == first || at != trimmed.size() || value > 0xFFFFFFFFull) {
+        throw platform::FrameworkException("EConvertError", "'" + text + "' is not a valid integer value");
+    }
+    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    return negative ? -number : number;
+}
+
+namespace {
+
+// A numeric row a node may lack: when it was read, its value and the flag that says so.
+bool TakeNumberRow(const _DEVICE_PROPERTIES& row, std::uint8_t& valid, std::int32_t& value) {
+    if (!row.Valid) {
+        return false;
+    }
+    valid = 1;
+    value = RowValueNumber(row.Value);
+    return true;
+}
+
+} // namespace
+
+void DiskEnumerator::ResetDrive(_HARD_DRIVE& drive) {
+    _HARD_DRIVE reset;
+    // The probe writes these itself; the reset leaves them.
+    reset.OsFullText = std::move(drive.OsFullText);
+    reset.OsBriefText = std::move(drive.OsBriefText);
+    reset.OsArchText = std::move(drive.OsArchText);
+    reset.BusText = std::move(drive.BusText);
+    reset.ModeText = std::move(drive.ModeText);
+    reset.PortText = std::move(drive.PortText);
+    reset.Location = std::move(drive.Location);
+    // Identify writes these whenever it passes.
+    reset.IdentifyData.AdditionalProductId = std::move(drive.IdentifyData.AdditionalProductId);
+    reset.IdentifyData.MaxLba28 = drive.IdentifyData.MaxLba28;
+    reset.IdentifyData.MaxLba48 = drive.IdentifyData.MaxLba48;
+    reset.IdentifyData.Lba48Supported = drive.IdentifyData.Lba48Supported;
+    reset.IdentifyData.CapacityGB = drive.IdentifyData.CapacityGB;
+    reset.IdentifyData.NonRotating = drive.IdentifyData.NonRotating;
+    drive = std::move(reset);
+}
+
+void DiskEnumerator::DecodeFirmwareCode(std::string text, int* kind) {
+    DecodedCode = DecodeCustomerCode(text, kind);
+}
+
+void DiskEnumerator::DeriveTransportFlags(const _HARD_DRIVE& drive, const std::string& bus) {
+    ViaCmdIde = 0;
+    ViaPortIo = 0;
+    ViaSat = 0;
+    ViaLsi = 0;
+    const std::string trimmed = Trim(bus);
+    if (drive.BusType == "USB" || drive.BusType == "SAS") {
+        ViaSat = 1;
+    } else if (trimmed == "SCSI" || trimmed == "iSCSI") {
+        ViaCmdIde = 1;
+    } else if (drive.BusType == "RAID") {
+        ViaLsi = 1;
+    }
+}
+
+void DiskEnumerator::WriteLogLine(const std::string& line) {
+    if (EventLog.is_open()) {
+        EventLog << line << std::endl;
+    }
+}
+
+void DiskEnumerator::WriteIdentityLines(const _HARD_DRIVE& drive) {
+    WriteLogLine("IDF_ModelName :" + LogText(drive.ModelName));
+    WriteLogLine("IDF_SerialNumber :" + LogText(drive.SerialNumber));
+    WriteLogLine("IDF_PID :" + LogText(drive.ProductId));
+    WriteLogLine("IDF_VID :" + LogText(drive.VendorId));
+    WriteLogLine("IDF_FW :" + LogText(drive.FirmwareRevision));
+    WriteLogLine("IDF_FWV :" + LogText(drive.AdditionalProductId));
+    WriteLogLine("VU_FW :" + LogText(drive.VendorFirmware));
+    WriteLogLine("Device_Path :" + LogText(drive.DevicePath));
+    WriteLogLine("Monitor_Title :" + LogText(drive.Title));
+}
+
+void DiskEnumerator::WriteEepromLines(const _HARD_DRIVE& drive) {
+    WriteLogLine("EEPROM_DriveSerialNumber :" + LogText(drive.EepromSerialNumber));
+    WriteLogLine("EEPROM_PcbaNumber :" + LogText(drive.EepromPcbaNumber));
+    WriteLogLine("EEPROM_WorldWideNamer :" + LogText(drive.EepromWorldWideName));
+}
+
+bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
+    const auto& c = controller.Properties;
+    const bool hasDisk = index >= 0 && controller.Children.size() >= static_cast<std::size_t>(index) + 1;
+
+    // 1. Path
+    const std::string stamp = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
+    std::string path;
+    try {
+        if (hasDisk) {
+            GetDiskDevicePath(path,
+                              controller.Children[static_cast<std::size_t>(index)]->Properties.at(0).Value);
+        }
+    } catch (...) {
+        path = "Get Device Path Exception";
+    }
+
+    // 2. Duplicate
+    for (_HARD_DRIVE& listed : DriveList) {
+        if (Trim(path) == Trim(listed.DevicePath)) {
+            listed.Present = 1;
+            WriteLogLine(stamp + " : " + LogText(path));
+            return true;
+        }
+    }
+
+    // 3. Reset and controller node
+    _HARD_DRIVE drive;
+    ResetDrive(drive);
+    drive.OsType = OsType;
+    drive.OsFullText = OsFullText;
+    drive.OsBriefText = OsBriefText;
+    drive.OsArchText = OsArchText;
+    drive.Present = 1;
+    drive.ControllerDevInst = controller.DevInst;
+    drive.ControllerNodeName = controller.Name;
+    drive.ControllerInstanceId = c.at(RowDeviceInstance).Value;
+    drive.ControllerService = c.at(RowService).Value;
+    drive.ControllerClass = c.at(RowClass).Value;
+    drive.ControllerEnumeratorName = c.at(RowEnumeratorName).Value;
+    drive.ControllerLocation = c.at(RowLocation).Value;
+    drive.ControllerDescription = c.at(RowDescription).Value;
+    drive.ControllerProperties = c;
+    if (TakeNumberRow(c.at(RowDeviceAddress), drive.ControllerAddressValid, drive.ControllerAddress)) {
+        drive.ChannelIndex = static_cast<std::uint8_t>(drive.ControllerAddress & 0xFF);
+    } else {
+        drive.ChannelIndex = 0;
+    }
+    TakeNumberRow(c.at(RowUiNumber), drive.ControllerUiNumberValid, drive.ControllerUiNumber);
+
+    // 4. Controller path
+    if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" &&
+        Contains(UpperCase(drive.ControllerService), "MEGASAS") &&
+        Contains(drive.ControllerInstanceId, "VEN_1000") &&
+        (Contains(drive.ControllerInstanceId, "DEV_0079") ||
+         Contains(drive.ControllerInstanceId, "DEV_005B"))) {
+        GetStoragePortPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+    } else {
+        GetHdcPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+    }
+    GetScsiAddress(drive.ControllerInterfacePath, drive.ControllerScsiAddressRaw, drive.ControllerScsiPort,
+                   drive.ControllerScsiTarget, drive.ControllerScsiLun, drive.ControllerScsiPath);
+
+    // 5. Disk node
+    if (hasDisk) {
+        const _DEVICE_NODE& disk = *controller.Children[static_cast<std::size_t>(index)];
+        const auto& d = disk.Properties;
+        drive.DiskDevInst = disk.DevInst;
+        drive.DiskNodeName = disk.Name;
+        drive.DiskInstanceId = d.at(RowDeviceInstance).Value;
+        GetDiskDevicePath(drive.DevicePath, d.at(RowDeviceInstance).Value);
+        drive.DiskEnumeratorName = d.at(RowEnumeratorName).Value;
+        drive.DiskFriendlyName = d.at(RowFriendlyName).Value;
+        drive.DiskProperties = d;
+        TakeNumberRow(d.at(RowDeviceAddress), drive.DiskAddressValid, drive.DiskAddress);
+        TakeNumberRow(d.at(RowUiNumber), drive.DiskUiNumberValid, drive.DiskUiNumber);
+        drive.Master = 1;
+        drive.DiskLocation = d.at(RowLocation).Value;
+        drive.DiskDescription = d.at(RowDescription).Value;
+    }
+
+    // 6. Drive letters
+    if (!GetDriveLetters() || DriveLetterMap.empty()) {
+        return true;
+    }
+
+    // 7. Physical drive and volumes
+    GetPhysicalDrivePath(drive.PhysicalDrivePath, drive.DevicePath);
+    if (drive.PhysicalDrivePath.empty()) {
+        return true;
+    }
+    drive.DriveLetters.clear();
+    bool systemDisk = false;
+    for (const _DRIVE_NAME_LETTER& entry : DriveLetterMap) {
+        if (entry.PhysicalPath != drive.PhysicalDrivePath) {
+            continue;
+        }
+        if (WindowsRoot == entry.Root) {
+            systemDisk = true;
+        }
+        if (FixedDisksOnly && entry.DriveType == static_cast<int>(DRIVE_REMOVABLE)) {
+            return true;
+        }
+        drive.DriveLetters.push_back(entry.Root);
+    }
+    drive.SystemDisk = systemDisk ? 1 : 0;
+
+    // 8. Storage descriptor
+    std::string bus;
+    _STORAGE_DESCRIPTION description;
+    const HANDLE physical =
+        CreateFileA(drive.PhysicalDrivePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (physical != INVALID_HANDLE_VALUE) {
+        std::uint8_t descriptor[256] = {};
+        DWORD returned = 0;
+        if (!QueryStorageDescriptor(physical, descriptor, returned)) {
+            drive.BusType = "Unknown";
+            GetHdcPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+            GetScsiAddress(drive.DevicePath, drive.ScsiAddressRaw, drive.DiskScsiPort, drive.DiskScsiTarget,
+                           drive.DiskScsiLun, drive.DiskScsiPath);
+            drive.ScsiAddressCopy = drive.ScsiAddressRaw;
+            drive.Location = drive.SortKey = LocationText(drive);
+        } else {
+            // Only the bytes the driver returned count; offsets beyond them give no text.
+            description =
+                DecodeStorageDescriptor({descriptor, std::min<std::size_t>(returned, sizeof(descriptor))});
+            bus = StorageBusName(description.BusType);
+            try {
+                if (bus == "RAID" && c.at(RowManufacturer).Value == "Intel") {
+                    bus = "RAID-Intel";
+                } else if (bus == "SATA") {
+                    if (c.at(RowService).Value == "SI3124") {
+                        bus = "SCSI";
+                    } else if (drive.DiskEnumeratorName == "SCSI") {
+                        bus = "SAS";
+                    }
+                }
+            } catch (...) {
+            }
+        }
+        try {
+            CloseHandle(physical);
+        } catch (...) {
+        }
+    }
+    drive.RemovableMedia = description.RemovableMedia != 0 ? 1 : 0;
+    if (FixedDisksOnly && drive.RemovableMedia == 1) {
+        return true;
+    }
+
+    // 9. Controller rules and descriptor texts
+    try {
+        if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" && drive.DiskEnumeratorName == "SCSI") {
+            if (bus != "SAS" && bus != "RAID" && bus != "RAID-Intel") {
+                bus = c.at(RowService).Value == "SI3124" ? "SCSI" : "SAS";
+            }
+        } else if (UpperTrim(drive.ControllerClass) == "HDC" && drive.DiskEnumeratorName == "SCSI") {
+            bus = Contains(UpperCase(drive.DiskInstanceId), "VEN_ATA") ? "ATA" : "SAS";
+        }
+        drive.DescriptorRevision = description.ProductRevision;
+        drive.DescriptorSerial = description.SerialNumber;
+    } catch (...) {
+    }
+
+    // 10. Unnamed bus
+    if (Trim(bus) == "Unknown") {
+        return true;
+    }
+
+    // 11. Bus text and location
+    if (UpperTrim(c.at(RowService).Value) == "USBSTOR") {
+        if (SkipUsb) {
+            return true;
+        }
+        drive.BusType = "USB";
+        GetUsbDevicePath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+        // The mass-storage device's driver key names its port. An empty key names nothing (the root
+        // hubs have none).
+        const std::string& driverKey = c.at(RowDriver).Value;
+        for (std::size_t i = 0; i < UsbList.size() && i < UsbPortChains.size() && !driverKey.empty(); ++i) {
+            if (UsbList[i].DriverKey == driverKey) {
+                drive.UsbNode = UsbList[i];
+                drive.Location = drive.SortKey = UsbPortChains[i];
+                break;
+            }
+        }
+    } else {
+        if (Trim(bus) == "USB" && SkipUsb) {
+            return true;
+        }
+        drive.BusType = bus;
+        GetScsiAddress(drive.DevicePath, drive.ScsiAddressRaw, drive.DiskScsiPort, drive.DiskScsiTarget,
+                       drive.DiskScsiLun, drive.DiskScsiPath);
+        drive.ScsiAddressCopy = drive.ScsiAddressRaw;
+        drive.Location = drive.SortKey = LocationText(drive);
+    }
+
+    // 12. Missing location
+    if (drive.SortKey.empty()) {
+        drive.Location = drive.SortKey = "9-9-9-9";
+    }
+
+    // 13. First title
+    if (!drive.DescriptorRevision.empty()) {
+        drive.Title = AnsiFormat("%s : %s - %s [%s]", drive.SortKey.c_str(), drive.DiskFriendlyName.c_str(),
+                                 drive.DescriptorRevision.c_str(), drive.BusType.c_str());
+    } else {
+        drive.Title = AnsiFormat("%s : %s [%s]", drive.SortKey.c_str(), drive.DiskFriendlyName.c_str(),
+                                 drive.BusType.c_str());
+    }
+
+    // 14. Channel
+    drive.ChannelUiNumberValid = 0;
+    drive.ChannelUiNumber = 0;
+    drive.PortsValid = 0;
+    drive.CommandPortBase = 0;
+    drive.ControlPortBase = 0;
+    drive.ControlPortLength = 0;
+    drive.MemoryRangeValid = 0;
+    drive.MemoryRangeBase = 0;
+    drive.MemoryRangeLength = 0;
+    GetChannelInfo(drive, controller);
+    std::memset(drive.TaskFileOut, 0, sizeof(drive.TaskFileOut));
+
+    MessageList messages;
+    const int commandPort = static_cast<int>(drive.CommandPortBase);
+    const int controlPort = static_cast<int>(drive.ControlPortBase);
+
+    // 15. Capacity
+    try {
+        DISK_GEOMETRY geometry{};
+        if (Device &&
+            Device->GetCapacityClass(drive.DevicePath, geometry, drive.CapacityClass) == ResultPass) {
+            drive.CapacityBytes = static_cast<std::uint64_t>(geometry.Cylinders.QuadPart) *
+                                  geometry.TracksPerCylinder * geometry.SectorsPerTrack *
+                                  geometry.BytesPerSector;
+        } else {
+            drive.CapacityBytes = 0;
+        }
+    } catch (...) {
+    }
+
+    // 16. Known brand
+    drive.KnownVendor = 0;
+    const std::string upperPath = UpperTrim(drive.DevicePath);
+    for (const auto& row : CustomerBrandTable) {
+        const std::string brand = UpperTrim(std::string(row, strnlen(row, sizeof(row))));
+        // An empty row would name every drive.
+        if (!brand.empty() && Contains(upperPath, brand.c_str())) {
+            drive.KnownVendor = 1;
+            break;
+        }
+    }
+
+    // 17. Identify
+    bool identified = false;
+    try {
+        DeriveTransportFlags(drive, bus);
+        identified =
+            Device && Device->Identify(drive.DevicePath, &messages, drive.TaskFileOutPrev, drive.TaskFileOut,
+                                       commandPort, controlPort, drive.Master, 0, 0, ViaCmdIde, ViaPortIo,
+                                       &drive.ScsiAddressRaw, 0, drive.OsType, ViaSat, ViaLsi, 0, 0,
+                                       &drive.IdentifyData) == ResultPass;
+        if (identified) {
+            drive.SolidState = drive.IdentifyData.NonRotating;
+            drive.ModelName = Device->GetModelName();
+            drive.SerialNumber = drive.IdentifyData.SerialNumber;
+            drive.ProductId = Device->GetProductId();
+            drive.VendorId = Device->GetVendorId();
+            drive.FirmwareRevision = Device->GetFirmwareRevision();
+            drive.AdditionalProductId = drive.IdentifyData.AdditionalProductId;
+        }
+    } catch (...) {
+        identified = false;
+    }
+    if (!identified) {
+        drive.ModelName = drive.SerialNumber = drive.ProductId = drive.VendorId = drive.FirmwareRevision =
+            drive.AdditionalProductId = "NA";
+    }
+
+    // 18. First decode
+    FirmwareText = drive.FirmwareRevision == "NA" ? std::string() : drive.FirmwareRevision;
+    DecodeFirmwareCode(Trim(FirmwareText), &DecodedKind);
+    const bool noCode = DecodedCode == CustomerCodeNone;
+
+    // 19. Vendor firmware text
+    if (drive.AdditionalProductId != "NA" && !drive.AdditionalProductId.empty() &&
+        Trim(drive.AdditionalProductId) != Trim(drive.FirmwareRevision)) {
+        drive.VendorFirmware = drive.AdditionalProductId;
+    } else if (drive.SolidState == 1 && (!noCode || drive.KnownVendor == 1)) {
+        drive.VendorFirmware = "NA";
+        try {
+            DeriveTransportFlags(drive, bus);
+            if (Device && Device->VU(drive.DevicePath, &messages, drive.TaskFileOutPrev, drive.TaskFileOut,
+                                     commandPort, controlPort, drive.Master, 10, 0, ViaCmdIde, ViaPortIo,
+                                     &drive.ScsiAddressRaw, drive.OsType, ViaSat, ViaLsi, 0x0A, 0x07, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 512) == ResultPass) {
+                const std::string text = Trim(Device->GetVUFirmwareText());
+                drive.VendorFirmware = text.empty() ? "NA" : text;
+            }
+        } catch (...) {
+            drive.VendorFirmware = "NA";
+        }
+    } else {
+        drive.VendorFirmware = "NA";
+    }
+
+    // 20. Second title
+    if (drive.ModelName != "NA") {
+        drive.Title = AnsiFormat("%s : %s - %s [%s]", drive.SortKey.c_str(), Trim(drive.ModelName).c_str(),
+                                 Trim(drive.FirmwareRevision).c_str(), drive.BusType.c_str());
+    }
+
+    // 21. Port texts and the drive-list line
+    try {
+        std::string mode;
+        std::string port;
+        std::string number;
+        if (drive.PortsValid == 1) {
+            drive.AhciPort = bus == "SAS" || bus == "SATA" ? 1 : 0;
+            mode = IntToHex(drive.CommandPortBase, 4);
+            port = drive.Master == 1 ? "A0" : "B0";
+        } else if (Contains(UpperTrim(drive.ChannelService), "AHCI") ||
+                   Contains(UpperTrim(drive.ChannelDescription), "AHCI") || bus == "ATA" || bus == "SATA") {
+            drive.AhciPort = 1;
+            mode = "AHCI";
+            port = "P" + IntToAnsiString(drive.DiskUiNumber, number);
+        } else {
+            drive.AhciPort = 0;
+            mode = "----";
+            port = "--";
+        }
+        const std::string model = drive.ModelName == "NA" ? drive.DiskFriendlyName : drive.ModelName;
+        const std::string firmware =
+            drive.FirmwareRevision == "NA" ? drive.DescriptorRevision : drive.FirmwareRevision;
+        bus = drive.BusType;
+        PadRight(bus, 4, ' ');
+        drive.BusText = bus;
+        drive.ModeText = mode;
+        drive.PortText = port;
+        drive.ComboText = AnsiFormat("%.4s [%.4s/%.2s] %s %s", bus.c_str(), mode.c_str(), port.c_str(),
+                                     Trim(model).c_str(), Trim(firmware).c_str());
+    } catch (...) {
+        drive.ComboText = "XXXX  [----/--]  Unknown Unknown";
+    }
+
+    // 22. Customer code
+    FirmwareText = drive.VendorFirmware == "NA" ? std::string() : drive.VendorFirmware;
+    DecodeFirmwareCode(Trim(FirmwareText), &DecodedKind);
+    drive.CustomerCode = DecodedCode;
+
+    // 23. Identity lines
+    try {
+        WriteIdentityLines(drive);
+    } catch (...) {
+    }
+
+    // 24. EEPROM
+    if (DecodedCode != CustomerCodeNone) {
+        try {
+            DeriveTransportFlags(drive, bus);
+            _Q4T_EEPROM_TABLE eeprom;
+            if (Device &&
+                Device->ReadEEPROM(drive.DevicePath, Lock(), &messages, drive.TaskFileOutPrev,
+                                   drive.TaskFileOut, commandPort, controlPort, drive.Master, 0, 0, ViaCmdIde,
+                                   ViaPortIo, &drive.ScsiAddressRaw, drive.OsType, ViaSat, ViaLsi, 1,
+                                   0) == ResultPass &&
+                Device->ParseEEPROM(22, Device->GetReadBuffer(), eeprom) == ResultPass) {
+                drive.EepromWorldWideName =
+                    eeprom.WorldWideName == "0000000000000000" ? "" : eeprom.WorldWideName;
+                drive.EepromSerialNumber = eeprom.DriveSerialNumber;
+                drive.EepromPcbaNumber = eeprom.PcbaNumber;
+            }
+        } catch (...) {
+        }
+    }
+    try {
+        WriteEepromLines(drive);
+    } catch (...) {
+    }
+
+    // 25. Insertion, ordered by location text
+    if (SortOnInsert) {
+        const auto after = std::find_if(DriveList.begin(), DriveList.end(), [&](const _HARD_DRIVE& listed) {
+            return listed.SortKey > drive.SortKey;
+        });
+        DriveList.insert(after, std::move(drive));
+    } else {
+        DriveList.push_back(std::move(drive));
+    }
+    return true;
+}

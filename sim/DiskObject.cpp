@@ -1,0 +1,147 @@
+#include "sim/DiskObject.h"
+
+#include <algorithm>
+
+#include "sim/DiskRequests.h"
+#include "sim/PassThrough.h"
+
+namespace sim {
+
+namespace {
+
+// A short transfer on a disk still moves whole sectors.
+std::size_t WholeSectors(std::size_t bytes) {
+    return bytes / kSectorSize * kSectorSize;
+}
+
+// The error the disk driver reports for a sector the medium refused.
+DWORD MediumErrorCode(MediumError error) {
+    switch (error) {
+        case MediumError::Unreadable:
+            return ERROR_CRC;
+        case MediumError::Unwritable:
+            return ERROR_IO_DEVICE;
+        default:
+            return ERROR_SECTOR_NOT_FOUND;
+    }
+}
+
+} // namespace
+
+DiskObject::DiskObject(std::shared_ptr<SimDisk> disk, std::shared_ptr<MachineFaults> faults, std::string path,
+                       DWORD access, std::unique_ptr<ShareToken> share)
+    : disk_(std::move(disk)), faults_(std::move(faults)), path_(std::move(path)), access_(access),
+      share_(std::move(share)) {}
+
+FaultSite DiskObject::Site() const {
+    return FaultSite{path_, disk_->index, std::nullopt};
+}
+
+LONGLONG DiskObject::CapacityBytes() const {
+    return static_cast<LONGLONG>(disk_->SectorCount() * kSectorSize);
+}
+
+bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
+    if (!disk_->Reachable()) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    if (!(access_ & neededAccess)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // A security-locked drive aborts every media access; the disk driver reports a device error.
+    if (!disk_->setup.drive->MediaAccessAllowed()) {
+        SetLastError(ERROR_IO_DEVICE);
+        return false;
+    }
+    // Disks are always unbuffered: whole sectors at sector boundaries (buffer addresses are not checked).
+    if (position_ % kSectorSize != 0 || length % kSectorSize != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+template <typename Bytes, typename MoveSectors>
+BOOL DiskObject::Transfer(Bytes data, DWORD* done, DWORD neededAccess, FaultKind shortKind,
+                          MoveSectors moveSectors) {
+    std::lock_guard lock(mutex_);
+    *done = 0;
+    if (!TransferAllowed(neededAccess, data.size())) {
+        return FALSE;
+    }
+    const auto fault = faults_->Take(shortKind, Site());
+    const std::size_t length = fault ? WholeSectors(ShortLength(*fault, data.size())) : data.size();
+    const std::uint64_t lba = static_cast<std::uint64_t>(position_) / kSectorSize;
+    if (lba >= disk_->SectorCount() && length > 0) {
+        SetLastError(ERROR_SECTOR_NOT_FOUND);
+        return FALSE;
+    }
+    const std::uint64_t sectors = std::min<std::uint64_t>(length / kSectorSize, disk_->SectorCount() - lba);
+    const MediumError result = moveSectors(lba, data.first(sectors * kSectorSize));
+    disk_->ElapseTransfer(sectors * kSectorSize);
+    if (result != MediumError::None) {
+        SetLastError(MediumErrorCode(result));
+        return FALSE;
+    }
+    return FinishTransfer(position_, sectors * kSectorSize, done, fault);
+}
+
+BOOL DiskObject::Read(std::span<std::uint8_t> data, DWORD* done) {
+    return Transfer(data, done, GENERIC_READ, FaultKind::ShortRead,
+                    [this](std::uint64_t lba, std::span<std::uint8_t> sectors) {
+                        return disk_->setup.drive->Sectors().Read(lba, sectors);
+                    });
+}
+
+BOOL DiskObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
+    return Transfer(data, done, GENERIC_WRITE, FaultKind::ShortWrite,
+                    [this](std::uint64_t lba, std::span<const std::uint8_t> sectors) {
+                        return disk_->setup.drive->Sectors().Write(lba, sectors);
+                    });
+}
+
+BOOL DiskObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
+    std::lock_guard lock(mutex_);
+    return SeekWithFaults(position_, CapacityBytes(), distance, method, position, *faults_, Site());
+}
+
+BOOL DiskObject::Flush() {
+    if (!disk_->Reachable()) {
+        return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (!(access_ & GENERIC_WRITE)) {
+        return Refuse(nullptr, ERROR_ACCESS_DENIED);
+    }
+    if (const auto fault = faults_->Take(FaultKind::FlushFails, Site())) {
+        return Refuse(nullptr, fault->error);
+    }
+    return TRUE;
+}
+
+BOOL DiskObject::Size(LONGLONG* size) {
+    *size = CapacityBytes();
+    return TRUE;
+}
+
+BOOL DiskObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned) {
+    *returned = 0;
+    if (!disk_->Reachable()) {
+        return Refuse(returned, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (IsDiskRequest(code)) {
+        return AnswerDiskRequest(*disk_, *faults_, Site(), code, in, inSize, out, outSize, returned);
+    }
+    if (IsPassThroughCode(code)) {
+        // Pass-through needs a handle opened for reading and writing.
+        if ((access_ & (GENERIC_READ | GENERIC_WRITE)) != (GENERIC_READ | GENERIC_WRITE)) {
+            return Refuse(returned, ERROR_ACCESS_DENIED);
+        }
+        return HandlePassThrough(*disk_->setup.drive, disk_->setup.attachment, code, in, inSize, out, outSize,
+                                 returned);
+    }
+    return Refuse(returned);
+}
+
+} // namespace sim

@@ -1,0 +1,182 @@
+#include "sim/HostFileObject.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "sim/HostErrors.h"
+
+namespace sim {
+
+HostFileObject::HostFileObject(int fd, std::filesystem::path hostPath, std::string windowsPath, DWORD access,
+                               DWORD flags, std::shared_ptr<SimVolume> volume,
+                               std::shared_ptr<MachineFaults> faults, std::unique_ptr<ShareToken> share)
+    : fd_(fd), hostPath_(std::move(hostPath)), windowsPath_(std::move(windowsPath)), access_(access),
+      flags_(flags), volume_(std::move(volume)), faults_(std::move(faults)), share_(std::move(share)) {}
+
+HostFileObject::~HostFileObject() {
+    ::close(fd_);
+    if (flags_ & FILE_FLAG_DELETE_ON_CLOSE) {
+        ::unlink(hostPath_.c_str());
+    }
+}
+
+FaultSite HostFileObject::Site() const {
+    FaultSite site{windowsPath_, std::nullopt, std::nullopt};
+    if (volume_) {
+        site.volume = volume_->setup.letter;
+        if (volume_->disk) {
+            site.disk = volume_->disk->index;
+        }
+    }
+    return site;
+}
+
+bool HostFileObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
+    if (volume_ && !volume_->Present()) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    if (!(access_ & neededAccess)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // Unbuffered files move whole sectors at sector boundaries (buffer addresses are not checked).
+    if ((flags_ & FILE_FLAG_NO_BUFFERING) && (position_ % kSectorSize != 0 || length % kSectorSize != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+LONGLONG HostFileObject::CurrentSize() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<LONGLONG>(st.st_size) : 0;
+}
+
+bool HostFileObject::RoomFor(LONGLONG newEnd) const {
+    if (!volume_) {
+        return true;
+    }
+    const LONGLONG size = CurrentSize();
+    if (newEnd <= size) {
+        return true;
+    }
+    if (static_cast<std::uint64_t>(newEnd - size) > volume_->FreeBytes()) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return true;
+}
+
+void HostFileObject::ElapseTransfer(std::size_t bytes) const {
+    if (volume_ && volume_->disk) {
+        volume_->disk->ElapseTransfer(bytes);
+    }
+}
+
+BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
+    std::lock_guard lock(mutex_);
+    *done = 0;
+    if (!TransferAllowed(GENERIC_READ, data.size())) {
+        return FALSE;
+    }
+    const auto fault = faults_->Take(FaultKind::ShortRead, Site());
+    const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
+    std::size_t moved = 0;
+    while (moved < length) {
+        const ssize_t n =
+            ::pread(fd_, data.data() + moved, length - moved, position_ + static_cast<off_t>(moved));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            return FALSE;
+        }
+        if (n == 0) {
+            break; // end of file: a short read that succeeds
+        }
+        moved += static_cast<std::size_t>(n);
+    }
+    ElapseTransfer(moved);
+    return FinishTransfer(position_, moved, done, fault);
+}
+
+BOOL HostFileObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
+    std::lock_guard lock(mutex_);
+    *done = 0;
+    if (!TransferAllowed(GENERIC_WRITE, data.size())) {
+        return FALSE;
+    }
+    const auto fault = faults_->Take(FaultKind::ShortWrite, Site());
+    const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
+    if (!RoomFor(position_ + static_cast<LONGLONG>(length))) {
+        return FALSE;
+    }
+    std::size_t moved = 0;
+    while (moved < length) {
+        const ssize_t n =
+            ::pwrite(fd_, data.data() + moved, length - moved, position_ + static_cast<off_t>(moved));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            SetLastError(Win32ErrorFromErrno(n < 0 ? errno : EIO));
+            return FALSE;
+        }
+        moved += static_cast<std::size_t>(n);
+    }
+    ElapseTransfer(moved);
+    return FinishTransfer(position_, moved, done, fault);
+}
+
+BOOL HostFileObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
+    std::lock_guard lock(mutex_);
+    return SeekWithFaults(position_, CurrentSize(), distance, method, position, *faults_, Site());
+}
+
+BOOL HostFileObject::SetEnd() {
+    std::lock_guard lock(mutex_);
+    if (volume_ && !volume_->Present()) {
+        return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (!(access_ & GENERIC_WRITE)) {
+        return Refuse(nullptr, ERROR_ACCESS_DENIED);
+    }
+    if (!RoomFor(position_)) {
+        return FALSE;
+    }
+    if (::ftruncate(fd_, position_) != 0) {
+        return Refuse(nullptr, Win32ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL HostFileObject::Flush() {
+    if (volume_ && !volume_->Present()) {
+        return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (!(access_ & GENERIC_WRITE)) {
+        return Refuse(nullptr, ERROR_ACCESS_DENIED);
+    }
+    if (const auto fault = faults_->Take(FaultKind::FlushFails, Site())) {
+        return Refuse(nullptr, fault->error);
+    }
+    // The host's page cache already makes written data visible to every reader; syncing it to the host
+    // disk would only slow the tests down.
+    return TRUE;
+}
+
+BOOL HostFileObject::Size(LONGLONG* size) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return Refuse(nullptr, Win32ErrorFromErrno(errno));
+    }
+    *size = static_cast<LONGLONG>(st.st_size);
+    return TRUE;
+}
+
+} // namespace sim

@@ -1,0 +1,66 @@
+// The live parts of a simulated machine that its open objects share with it: disks, volumes, faults
+// and the sharing registry. Open objects hold them by shared pointer, so a handle stays usable (and
+// fails the way a removed device fails) even after a test installs another machine.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "sim/MachineFaults.h"
+#include "sim/MachineSetup.h"
+#include "sim/ShareRegistry.h"
+
+namespace sim {
+
+// Where a disk sits, settled when the machine is built: its controller and its place there.
+struct DiskPlacement {
+    std::size_t controller = 0; // ordinal of its controller (or USB bridge) on the machine
+    int position = 0;           // AHCI port, adapter path; IDE: the device (0 master, 1 slave)
+    int ideChannel = 0;
+    std::size_t usbController = 0;
+    std::vector<int> usbHubs; // ports of the external hubs on the way down
+    int usbPort = 0;          // port on the last hub
+};
+
+struct SimDisk {
+    DiskSetup setup;
+    DiskPlacement placement;
+    std::size_t index = 0;
+    DWORD number = 0;
+    int busType = BusTypeUnknown;
+    ScsiAddressSetup address;
+    std::atomic<bool> vanished{false};
+    std::atomic<bool> plugged{true};
+
+    // In the machine and answering.
+    bool Reachable() const { return plugged && !vanished; }
+    std::uint64_t SectorCount() const { return setup.drive->SectorCount(); }
+    // Moves the layer's clock by the modelled time of a transfer of this many bytes.
+    void ElapseTransfer(std::uint64_t bytes) const;
+};
+
+struct SimVolume {
+    VolumeSetup setup;
+    std::filesystem::path folder;
+    std::shared_ptr<SimDisk> disk; // null for a volume of no disk
+    DWORD partition = 0;           // 1-based place among the volumes of its disk
+    std::atomic<bool> full{false};
+    std::atomic<bool> plugged{true};
+
+    bool Present() const { return plugged && (!disk || disk->Reachable()); }
+    bool Ready() const { return Present() && setup.mediaPresent; }
+    // The modelled size less its modelled contents and what its folder holds now.
+    std::uint64_t FreeBytes() const;
+};
+
+struct MachineShared {
+    std::shared_ptr<MachineFaults> faults = std::make_shared<MachineFaults>();
+    std::shared_ptr<ShareRegistry> shares = std::make_shared<ShareRegistry>();
+};
+
+// Bytes the files below a folder hold (their sizes, holes included).
+std::uint64_t FolderBytes(const std::filesystem::path& folder);
+
+} // namespace sim

@@ -14,6 +14,10 @@ namespace sim {
 
 namespace {
 
+// The two miniport frames below are read from the wire format on their own, apart from the disk
+// library's writing of them (disk/device/DiskDeviceScsiRoutes.cpp), on purpose: two independent readings
+// of one format, so that a wrong offset on either side fails the tests instead of agreeing with itself.
+
 // "CMD_IDE " miniport request: fixed offsets, no pointer-sized field before them.
 namespace cmdide {
 constexpr std::size_t kRequestHeader = 28; // u16 length of the request header: 44

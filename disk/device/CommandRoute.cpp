@@ -12,14 +12,34 @@ constexpr std::uint32_t kVendorQueryBytes = 512;
 
 } // namespace
 
+CommandRoute::CommandRoute(std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                           int controlPortBase, std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                           int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi)
+    : PreviousOut(previousOut), CurrentOut(currentOut), CommandPortBase(commandPortBase),
+      ControlPortBase(controlPortBase), Master(master), Timeout(timeout), Buffered(buffered),
+      ViaCmdIde(viaCmdIde), ViaPortIo(viaPortIo), ScsiAddress(scsiAddress), OsType(osType), ViaSat(viaSat),
+      ViaLsi(viaLsi) {}
+
+CommandRoute CommandRoute::Direct() const {
+    CommandRoute direct = *this;
+    direct.Buffered = 0;
+    return direct;
+}
+
+CommandRoute CommandRoute::WithTimeout(int seconds) const {
+    CommandRoute timed = *this;
+    timed.Timeout = seconds;
+    return timed;
+}
+
 std::uint8_t SendAtaCommand(DiskDevice& device, HANDLE handle, MessageList* messages,
                             const CommandRoute& route, const AtaCommandArgs& args) {
     return device.ATA(handle, messages, route.PreviousOut, route.CurrentOut, route.CommandPortBase,
                       route.ControlPortBase, route.Master, args.Command, args.Feature, args.Count,
                       args.LbaLow, args.LbaMiddle, args.LbaHigh, args.DeviceRegister, args.InLength,
                       args.OutLength, 0, 0, route.Timeout, route.Buffered, route.ViaCmdIde, route.ViaPortIo,
-                      route.ScsiAddress, 0, static_cast<unsigned int>(route.OsType), 0, 0, route.ViaSat, 0,
-                      route.ViaLsi, 0, kPortValueC);
+                      route.ScsiAddress, args.PortValueB, static_cast<unsigned int>(route.OsType),
+                      args.RandomSectorFill, args.Force48, route.ViaSat, 0, route.ViaLsi, 0, kPortValueC);
 }
 
 std::uint8_t SendVendorQuery(DiskDevice& device, HANDLE handle, MessageList* messages,

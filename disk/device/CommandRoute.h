@@ -9,8 +9,19 @@
 
 #include "disk/device/DiskDevice.h"
 
-// The common command parameters, passed unchanged to every executor call of a command.
+// The common command parameters, passed unchanged to every executor call of a command. Built from a
+// command method's arguments in the order every command method takes them.
 struct CommandRoute {
+    CommandRoute() = default;
+    CommandRoute(std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
+                 int controlPortBase, std::uint8_t master, int timeout, int buffered, int viaCmdIde,
+                 int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi);
+
+    // The same route over the direct requests, whatever the caller's buffered flag says.
+    CommandRoute Direct() const;
+    // The same route with another timeout; 0 leaves it to the executor's default.
+    CommandRoute WithTimeout(int seconds) const;
+
     std::uint8_t* PreviousOut = nullptr;
     std::uint8_t* CurrentOut = nullptr;
     int CommandPortBase = 0;
@@ -27,7 +38,8 @@ struct CommandRoute {
 };
 
 // The registers and lengths of one command; everything else goes as the command groups always send it:
-// no random fills, no forced register layout, checks on.
+// no random fill of the whole buffer, no forced 28-bit layout, checks on. Only Identify sets the last
+// three.
 struct AtaCommandArgs {
     int Command = 0;
     int Feature = 0;
@@ -38,6 +50,9 @@ struct AtaCommandArgs {
     std::uint8_t DeviceRegister = 0;
     int InLength = 0;
     int OutLength = 0;
+    int PortValueB = 0;
+    int RandomSectorFill = 0;
+    int Force48 = 0;
 };
 
 std::uint8_t SendAtaCommand(DiskDevice& device, HANDLE handle, MessageList* messages,

@@ -3,6 +3,7 @@
 
 #include "disk/AnsiString.h"
 #include "disk/device/AtaOpcodes.h"
+#include "disk/device/AtaRoute.h"
 #include "disk/device/DiskDevice.h"
 
 namespace {
@@ -163,12 +164,6 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
         return ResultSyntaxError;
     }
 
-    if (PortAccessMode == 1) {
-        viaPortIo = 1;
-        viaSat = 0;
-        viaLsi = 0;
-        viaCmdIde = 0;
-    }
     if (timeout <= 0) {
         timeout = kDefaultTimeout;
     }
@@ -180,45 +175,53 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
 
     std::uint8_t result = ResultFail;
     const std::uint32_t length = plan.length;
-    if (viaSat == 1 || viaLsi == 1) {
-        if (viaSat == 1) {
-            result = buffered == 1
-                         ? ScsiPassThrough(device, messages, previousOut, currentOut, PreviousTaskFile,
+    switch (ChooseAtaRoute(buffered, viaCmdIde, viaPortIo, osType, viaSat, viaLsi, PortAccessMode)) {
+        case AtaRoute::Scsi:
+            result = ScsiPassThrough(device, messages, previousOut, currentOut, PreviousTaskFile,
+                                     CurrentTaskFile, plan.direction, length, randomFill, is48, timeout,
+                                     randomSectorFill, plan.protocol, senseLength);
+            break;
+        case AtaRoute::ScsiDirect:
+            result = ScsiPassThroughDirect(device, messages, previousOut, currentOut, PreviousTaskFile,
                                            CurrentTaskFile, plan.direction, length, randomFill, is48, timeout,
-                                           randomSectorFill, plan.protocol, senseLength)
-                         : ScsiPassThroughDirect(device, messages, previousOut, currentOut, PreviousTaskFile,
-                                                 CurrentTaskFile, plan.direction, length, randomFill, is48,
-                                                 timeout, randomSectorFill, plan.protocol, senseLength);
-        } else {
+                                           randomSectorFill, plan.protocol, senseLength);
+            break;
+        case AtaRoute::Lsi:
             result = LsiMiniport(device, messages, previousOut, currentOut, PreviousTaskFile, CurrentTaskFile,
                                  plan.direction, length, randomFill, is48, timeout, randomSectorFill,
                                  plan.protocol, senseLength, scsiAddress);
-        }
-    } else if (osType < 6) {
-        // This route carries data in only: a command with data out is refused rather than sent without it.
-        if (plan.direction == kDataOut) {
-            AppendLine(messages, ErrorMessageTable[kIdeNoDataOut].Message, clRed);
-            result = kIdeNoDataOut;
-        } else {
-            result = IdePassThrough(device, messages, previousOut, currentOut, CurrentTaskFile,
-                                    plan.direction == kDataIn ? length : 0, randomSectorFill);
-        }
-    } else if (viaPortIo == 1) {
-        result = PortIo(commandPortBase, controlPortBase, master, portValueA, portValueB, portValueC);
-    } else if (buffered == 1) {
-        if (viaCmdIde != 1) {
+            break;
+        case AtaRoute::Ide:
+            // This route carries data in only: a command with data out is refused rather than sent without
+            // it.
+            if (plan.direction == kDataOut) {
+                AppendLine(messages, ErrorMessageTable[kIdeNoDataOut].Message, clRed);
+                result = kIdeNoDataOut;
+            } else {
+                result = IdePassThrough(device, messages, previousOut, currentOut, CurrentTaskFile,
+                                        plan.direction == kDataIn ? length : 0, randomSectorFill);
+            }
+            break;
+        case AtaRoute::PortIo:
+            result = PortIo(commandPortBase, controlPortBase, master, portValueA, portValueB, portValueC);
+            break;
+        case AtaRoute::Ata:
             result =
                 AtaPassThrough(device, messages, previousOut, currentOut, PreviousTaskFile, CurrentTaskFile,
                                plan.direction, length, randomFill, is48, timeout, randomSectorFill);
-        }
-    } else if (viaCmdIde == 1) {
-        result = ScsiMiniport(device, messages, previousOut, currentOut, PreviousTaskFile, CurrentTaskFile,
-                              plan.direction, length, randomFill, is48, timeout, scsiAddress, 0, 0, nullptr,
-                              randomSectorFill);
-    } else {
-        result =
-            AtaPassThroughDirect(device, messages, previousOut, currentOut, PreviousTaskFile, CurrentTaskFile,
-                                 plan.direction, length, randomFill, is48, timeout, randomSectorFill);
+            break;
+        case AtaRoute::CmdIde:
+            result = ScsiMiniport(device, messages, previousOut, currentOut, PreviousTaskFile,
+                                  CurrentTaskFile, plan.direction, length, randomFill, is48, timeout,
+                                  scsiAddress, 0, 0, nullptr, randomSectorFill);
+            break;
+        case AtaRoute::AtaDirect:
+            result = AtaPassThroughDirect(device, messages, previousOut, currentOut, PreviousTaskFile,
+                                          CurrentTaskFile, plan.direction, length, randomFill, is48, timeout,
+                                          randomSectorFill);
+            break;
+        case AtaRoute::NoTransport:
+            break;
     }
 
     if (CommandLogEnabled == 1 && logging) {

@@ -80,8 +80,11 @@ std::uint8_t DiskDevice::ReadEEPROM(HANDLE device, CRITICAL_SECTION* lock, Messa
 
     try {
         // Both READ BUFFER commands take the executor's own timeout and the direct requests.
-        const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master, 0,     0,
-                                 viaCmdIde,   viaPortIo,  scsiAddress,     osType,          viaSat, viaLsi};
+        const CommandRoute route =
+            CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                         viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+                .Direct()
+                .WithTimeout(0);
         for (int attempts = 0;;) {
             ClearMessages(messages);
             std::uint8_t result =

@@ -56,9 +56,8 @@ std::uint8_t DiskDevice::GetHardwareModel(HANDLE device, CRITICAL_SECTION* /*loc
     try {
         ResetHardwareModel(HardwareModel);
         ClearMessages(messages);
-        const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                                 timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                                 osType,      viaSat,     viaLsi};
+        const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                                 buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
         const std::uint8_t sent = SendVendorQuery(*this, device, messages, route, kHardwareModelQuery, 0);
         // The channel's own lines are not the query's.
         ClearMessages(messages);

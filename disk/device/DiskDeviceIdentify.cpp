@@ -58,12 +58,17 @@ std::uint8_t DiskDevice::Identify(HANDLE device, MessageList* messages, std::uin
                                   int viaSat, int viaLsi, int randomSectorFill, int force48,
                                   _IDENTIFY* identify) {
     try {
+        const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                                 buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
+        AtaCommandArgs args;
+        args.Command = kIdentifyDevice;
+        args.InLength = static_cast<int>(IdentifySectorBytes);
+        args.PortValueB = portValueB;
+        args.RandomSectorFill = randomSectorFill;
+        args.Force48 = force48;
         std::uint8_t result = ResultFail;
         for (int retries = 0;; ++retries) {
-            result = ATA(device, messages, previousOut, currentOut, commandPortBase, controlPortBase, master,
-                         kIdentifyDevice, 0, 0, 0, 0, 0, 0, 512, 0, 0, 0, timeout, buffered, viaCmdIde,
-                         viaPortIo, scsiAddress, portValueB, static_cast<unsigned int>(osType),
-                         randomSectorFill, force48, viaSat, 0, viaLsi, 0, 2);
+            result = SendAtaCommand(*this, device, messages, route, args);
             if (retries > 0) {
                 if (result != ResultPass) {
                     AppendLine(messages, RowLine(result), clRed);

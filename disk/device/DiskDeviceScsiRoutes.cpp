@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint8_t kScsiStatusCheckCondition = 0x02;
 constexpr std::uint8_t kScsiStatusCommandTerminated = 0x22;
 
+// The two miniport frames below are written from the wire format on their own, apart from the simulated
+// machine's reading of them (its PassThrough.cpp), on purpose: two independent readings of one format, so
+// that a wrong offset on either side fails the tests instead of agreeing with itself.
+
 // "CMD_IDE " request: SRB_IO_CONTROL, then the port driver's own header from byte 28.
 namespace cmdide {
 constexpr char kSignature[8] = {'C', 'M', 'D', '_', 'I', 'D', 'E', ' '};

@@ -161,12 +161,14 @@ std::uint8_t DiskDevice::SecureErase(std::string devicePath, MessageList* messag
 
 std::uint8_t DiskDevice::SecureErase(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
                                      std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
-                                     std::uint8_t master, int timeout, int /*buffered*/, int viaCmdIde,
+                                     std::uint8_t master, int timeout, int buffered, int viaCmdIde,
                                      int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                      int viaLsi, const std::string& password) {
     // Every command of the erase takes the direct requests.
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, 0,
-                             viaCmdIde,   viaPortIo,  scsiAddress,     osType,          viaSat, viaLsi};
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
     std::uint8_t result =
         Identify(device, messages, previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
                  0, viaCmdIde, viaPortIo, scsiAddress, 0, osType, viaSat, viaLsi, 0, 0, &IdentifyData);
@@ -196,8 +198,7 @@ std::uint8_t DiskDevice::SecureErase(HANDLE device, MessageList* messages, std::
 
     // From here on the drive holds the password: whatever fails, it is taken off again.
     try {
-        CommandRoute eraseRoute = route;
-        eraseRoute.Timeout = std::max(kEraseUnitSeconds, eraseSeconds);
+        const CommandRoute eraseRoute = route.WithTimeout(std::max(kEraseUnitSeconds, eraseSeconds));
         // ERASE UNIT must follow ERASE PREPARE directly, so they are only ever sent again together.
         for (int pair = 0; pair < kErasePairs; ++pair) {
             result = SendSecurity(*this, device, messages, route, kErasePrepare, nullptr, 1, true);
@@ -232,9 +233,8 @@ std::uint8_t DiskDevice::SecuritySetPassword(
     int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi, std::uint8_t highLevel,
     std::uint8_t maximumLevel, std::uint8_t masterPassword, std::uint8_t userPassword,
     const std::string& hexPassword, const std::string& asciiPassword, std::uint16_t masterPasswordId) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     const BuildBlock build = [&](_SECURITY_BLOCK& block) {
         if (highLevel != 1 && maximumLevel == 1) {
             block.Control |= SecurityLevelMaximum;
@@ -252,9 +252,8 @@ std::uint8_t DiskDevice::SecurityErasePrepare(HANDLE device, MessageList* messag
                                               int controlPortBase, std::uint8_t master, int timeout,
                                               int buffered, int viaCmdIde, int viaPortIo,
                                               SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return SendSecurityStep(*this, device, messages, route, kErasePrepare, nullptr, kBlockAttempts, true,
                             "DiskDevice-SecurityErasePrepare");
 }
@@ -266,9 +265,8 @@ std::uint8_t DiskDevice::SecurityEraseUnit(HANDLE device, MessageList* messages,
                                            int viaLsi, std::uint8_t normalErase, std::uint8_t enhancedErase,
                                            std::uint8_t masterPassword, std::uint8_t userPassword,
                                            const std::string& hexPassword, const std::string& asciiPassword) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     const BuildBlock build = [&](_SECURITY_BLOCK& block) {
         if (normalErase != 1 && enhancedErase == 1) {
             block.Control |= SecurityEraseEnhanced;
@@ -285,9 +283,8 @@ std::uint8_t DiskDevice::SecurityDisablePassword(
     int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int buffered, int viaCmdIde,
     int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi, std::uint8_t masterPassword,
     std::uint8_t userPassword, const std::string& hexPassword, const std::string& asciiPassword) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     const BuildBlock build = [&](_SECURITY_BLOCK& block) {
         block.Control |= IdentifierBit(masterPassword, userPassword);
         FillPassword(*this, block, hexPassword, asciiPassword);

@@ -56,9 +56,8 @@ std::uint8_t DiskDevice::SmartEnableOperations(HANDLE device, MessageList* messa
                                                int timeout, int buffered, int viaCmdIde, int viaPortIo,
                                                SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                                int viaLsi) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return SendSmart(*this, device, messages, route, kEnableOperations, false,
                      "DiskDevice-SmartEnableOperations");
 }
@@ -68,9 +67,8 @@ std::uint8_t DiskDevice::SmartReadData(HANDLE device, MessageList* messages, std
                                        std::uint8_t master, int timeout, int buffered, int viaCmdIde,
                                        int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                        int viaLsi) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return SendSmart(*this, device, messages, route, kReadData, true, "DiskDevice-SmartReadData");
 }
 
@@ -80,9 +78,8 @@ std::uint8_t DiskDevice::SmartReadAttributeThresholds(HANDLE device, MessageList
                                                       std::uint8_t master, int timeout, int buffered,
                                                       int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
                                                       int osType, int viaSat, int viaLsi) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return SendSmart(*this, device, messages, route, kReadThresholds, true,
                      "DiskDevice-SmartReadAttributeThresholds");
 }
@@ -117,24 +114,22 @@ std::uint8_t DiskDevice::GetSmartAttributeData(HANDLE device, MessageList* messa
         }
         ClearMessages(messages);
         attributes->clear();
-        std::uint8_t result = SmartEnableOperations(
-            device, messages, previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
-            buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
+        const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                                 buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
+        std::uint8_t result = SendSmart(*this, device, messages, route, kEnableOperations, false,
+                                        "DiskDevice-SmartEnableOperations");
         if (result != ResultPass) {
             return result;
         }
-        result =
-            SmartReadData(device, messages, previousOut, currentOut, commandPortBase, controlPortBase, master,
-                          timeout, buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
+        result = SendSmart(*this, device, messages, route, kReadData, true, "DiskDevice-SmartReadData");
         if (result != ResultPass) {
             return result;
         }
         ClearMessages(messages);
         *attributes = DecodeSmartValues(SmartSector(*this), tableType, capacityClass, modelCode);
 
-        result = SmartReadAttributeThresholds(device, messages, previousOut, currentOut, commandPortBase,
-                                              controlPortBase, master, timeout, buffered, viaCmdIde,
-                                              viaPortIo, scsiAddress, osType, viaSat, viaLsi);
+        result = SendSmart(*this, device, messages, route, kReadThresholds, true,
+                           "DiskDevice-SmartReadAttributeThresholds");
         if (result != ResultPass) {
             AppendSmartTable(messages, *attributes, false);
             return result;

@@ -83,9 +83,8 @@ std::uint8_t DiskDevice::ReadTemperture(std::string devicePath, MessageList* mes
                                         int timeout, int buffered, int viaCmdIde, int viaPortIo,
                                         SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                                         std::uint32_t* value) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return QueryStatus(*this, devicePath, messages, route, kTemperature, value);
 }
 
@@ -94,9 +93,8 @@ std::uint8_t DiskDevice::ReadTemperture(HANDLE device, MessageList* messages, st
                                         std::uint8_t master, int timeout, int buffered, int viaCmdIde,
                                         int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                         int viaLsi, std::uint32_t* value) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return QueryStatus(*this, device, messages, route, kTemperature, value);
 }
 
@@ -106,9 +104,8 @@ std::uint8_t DiskDevice::ReadSataSpeed(std::string devicePath, MessageList* mess
                                        int timeout, int buffered, int viaCmdIde, int viaPortIo,
                                        SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                                        std::uint32_t* value) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return QueryStatus(*this, devicePath, messages, route, kSataSpeed, value);
 }
 
@@ -117,9 +114,8 @@ std::uint8_t DiskDevice::ReadSataSpeed(HANDLE device, MessageList* messages, std
                                        std::uint8_t master, int timeout, int buffered, int viaCmdIde,
                                        int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat,
                                        int viaLsi, std::uint32_t* value) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return QueryStatus(*this, device, messages, route, kSataSpeed, value);
 }
 
@@ -129,9 +125,8 @@ std::uint8_t DiskDevice::GetAvailableReservedSpace(std::string devicePath, Messa
                                                    std::uint8_t master, int timeout, int buffered,
                                                    int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
                                                    int osType, int viaSat, int viaLsi, std::uint32_t* value) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return QueryStatus(*this, devicePath, messages, route, kReservedSpace, value);
 }
 
@@ -141,9 +136,8 @@ std::uint8_t DiskDevice::GetAvailableReservedSpace(HANDLE device, MessageList* m
                                                    std::uint8_t master, int timeout, int buffered,
                                                    int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress,
                                                    int osType, int viaSat, int viaLsi, std::uint32_t* value) {
-    const CommandRoute route{previousOut, currentOut, commandPortBase, controlPortBase, master,
-                             timeout,     buffered,   viaCmdIde,       viaPortIo,       scsiAddress,
-                             osType,      viaSat,     viaLsi};
+    const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
+                             buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return QueryStatus(*this, device, messages, route, kReservedSpace, value);
 }
 

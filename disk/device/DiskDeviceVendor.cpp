@@ -222,14 +222,6 @@ std::uint8_t SendProtocol2(DiskDevice& self, HANDLE device, MessageList* message
     return ResultPass;
 }
 
-CommandRoute RouteOf(std::uint8_t* previousOut, std::uint8_t* currentOut, int commandPortBase,
-                     int controlPortBase, std::uint8_t master, int timeout, int viaCmdIde, int viaPortIo,
-                     SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi) {
-    // Vendor-unique commands always take the direct requests: the caller's buffered flag is not used.
-    return CommandRoute{previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, 0,
-                        viaCmdIde,   viaPortIo,  scsiAddress,     osType,          viaSat, viaLsi};
-}
-
 // The two protocols of the channel share their entry points; only the exchange with the drive differs.
 using ProtocolExchange = std::uint8_t (*)(DiskDevice& self, HANDLE device, MessageList* messages,
                                           const CommandRoute& route, const CommandBytes& command,
@@ -276,9 +268,10 @@ std::uint8_t ExchangeOnHandle(DiskDevice& self, ProtocolExchange exchange, HANDL
 
 } // namespace
 
+// Vendor-unique commands always take the direct requests: the caller's buffered flag is not used.
 std::uint8_t DiskDevice::VU(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
                             std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
-                            std::uint8_t master, int timeout, int /*buffered*/, int viaCmdIde, int viaPortIo,
+                            std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
                             SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                             std::uint8_t command0, std::uint8_t command1, std::uint8_t command2,
                             std::uint8_t command3, std::uint8_t command4, std::uint8_t command5,
@@ -286,9 +279,11 @@ std::uint8_t DiskDevice::VU(std::string devicePath, MessageList* messages, std::
                             std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                             std::uint8_t command12, std::uint8_t command13, int direction,
                             std::uint32_t length) {
-    return ExchangeOnPath(*this, ExchangeOf(VendorUniqueProtocol), devicePath, messages,
-                          RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
-                                  viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
+    return ExchangeOnPath(*this, ExchangeOf(VendorUniqueProtocol), devicePath, messages, route,
                           CommandBytes{command0, command1, command2, command3, command4, command5, command6,
                                        command7, command8, command9, command10, command11, command12,
                                        command13},
@@ -297,15 +292,17 @@ std::uint8_t DiskDevice::VU(std::string devicePath, MessageList* messages, std::
 
 std::uint8_t
 DiskDevice::VU(HANDLE device, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
-               int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int /*buffered*/,
+               int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int buffered,
                int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                std::uint8_t command0, std::uint8_t command1, std::uint8_t command2, std::uint8_t command3,
                std::uint8_t command4, std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
                std::uint8_t command8, std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length) {
-    return ExchangeOnHandle(*this, ExchangeOf(VendorUniqueProtocol), device, messages,
-                            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master,
-                                    timeout, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
+    return ExchangeOnHandle(*this, ExchangeOf(VendorUniqueProtocol), device, messages, route,
                             CommandBytes{command0, command1, command2, command3, command4, command5, command6,
                                          command7, command8, command9, command10, command11, command12,
                                          command13},
@@ -314,17 +311,19 @@ DiskDevice::VU(HANDLE device, MessageList* messages, std::uint8_t* previousOut, 
 
 std::uint8_t DiskDevice::VU_1(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
                               std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
-                              std::uint8_t master, int timeout, int /*buffered*/, int viaCmdIde,
-                              int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                              std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                              SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                               std::uint8_t command0, std::uint8_t command1, std::uint8_t command2,
                               std::uint8_t command3, std::uint8_t command4, std::uint8_t command5,
                               std::uint8_t command6, std::uint8_t command7, std::uint8_t command8,
                               std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                               std::uint8_t command12, std::uint8_t command13, int direction,
                               std::uint32_t length) {
-    return ExchangeOnPath(*this, SendProtocol1, devicePath, messages,
-                          RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
-                                  viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
+    return ExchangeOnPath(*this, SendProtocol1, devicePath, messages, route,
                           CommandBytes{command0, command1, command2, command3, command4, command5, command6,
                                        command7, command8, command9, command10, command11, command12,
                                        command13},
@@ -333,15 +332,17 @@ std::uint8_t DiskDevice::VU_1(std::string devicePath, MessageList* messages, std
 
 std::uint8_t
 DiskDevice::VU_1(HANDLE device, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
-                 int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int /*buffered*/,
+                 int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int buffered,
                  int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                  std::uint8_t command0, std::uint8_t command1, std::uint8_t command2, std::uint8_t command3,
                  std::uint8_t command4, std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
                  std::uint8_t command8, std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                  std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length) {
-    return ExchangeOnHandle(*this, SendProtocol1, device, messages,
-                            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master,
-                                    timeout, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
+    return ExchangeOnHandle(*this, SendProtocol1, device, messages, route,
                             CommandBytes{command0, command1, command2, command3, command4, command5, command6,
                                          command7, command8, command9, command10, command11, command12,
                                          command13},
@@ -350,17 +351,19 @@ DiskDevice::VU_1(HANDLE device, MessageList* messages, std::uint8_t* previousOut
 
 std::uint8_t DiskDevice::VU_2(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
                               std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
-                              std::uint8_t master, int timeout, int /*buffered*/, int viaCmdIde,
-                              int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
+                              std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
+                              SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                               std::uint8_t command0, std::uint8_t command1, std::uint8_t command2,
                               std::uint8_t command3, std::uint8_t command4, std::uint8_t command5,
                               std::uint8_t command6, std::uint8_t command7, std::uint8_t command8,
                               std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                               std::uint8_t command12, std::uint8_t command13, int direction,
                               std::uint32_t length) {
-    return ExchangeOnPath(*this, SendProtocol2, devicePath, messages,
-                          RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
-                                  viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
+    return ExchangeOnPath(*this, SendProtocol2, devicePath, messages, route,
                           CommandBytes{command0, command1, command2, command3, command4, command5, command6,
                                        command7, command8, command9, command10, command11, command12,
                                        command13},
@@ -369,15 +372,17 @@ std::uint8_t DiskDevice::VU_2(std::string devicePath, MessageList* messages, std
 
 std::uint8_t
 DiskDevice::VU_2(HANDLE device, MessageList* messages, std::uint8_t* previousOut, std::uint8_t* currentOut,
-                 int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int /*buffered*/,
+                 int commandPortBase, int controlPortBase, std::uint8_t master, int timeout, int buffered,
                  int viaCmdIde, int viaPortIo, SCSI_ADDRESS* scsiAddress, int osType, int viaSat, int viaLsi,
                  std::uint8_t command0, std::uint8_t command1, std::uint8_t command2, std::uint8_t command3,
                  std::uint8_t command4, std::uint8_t command5, std::uint8_t command6, std::uint8_t command7,
                  std::uint8_t command8, std::uint8_t command9, std::uint8_t command10, std::uint8_t command11,
                  std::uint8_t command12, std::uint8_t command13, int direction, std::uint32_t length) {
-    return ExchangeOnHandle(*this, SendProtocol2, device, messages,
-                            RouteOf(previousOut, currentOut, commandPortBase, controlPortBase, master,
-                                    timeout, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi),
+    const CommandRoute route =
+        CommandRoute(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout, buffered,
+                     viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi)
+            .Direct();
+    return ExchangeOnHandle(*this, SendProtocol2, device, messages, route,
                             CommandBytes{command0, command1, command2, command3, command4, command5, command6,
                                          command7, command8, command9, command10, command11, command12,
                                          command13},

@@ -109,6 +109,59 @@ DataPlan PlanData(std::uint8_t opcode, AtaDataClass dataClass, std::int64_t expe
     return plan;
 }
 
+// The registers of one command in the opcode's own layout: the 48-bit one takes the LBA as three 16-bit
+// words (low, middle, high) and puts the high bytes of feature and count in the previous block.
+void FillTaskFiles(std::uint8_t (&previous)[AtaRegisterBlockSize],
+                   std::uint8_t (&current)[AtaRegisterBlockSize], bool is48, std::uint8_t opcode,
+                   std::uint8_t deviceRegister, int feature, int count, int lbaLow, int lbaMiddle,
+                   int lbaHigh) {
+    current[AtaDeviceHead] = deviceRegister;
+    current[AtaCommand] = opcode;
+    current[AtaFeature] = Low(feature);
+    current[AtaSectorCount] = Low(count);
+    if (is48) {
+        current[AtaSectorNumber] = Low(lbaLow);
+        current[AtaCylinderLow] = High(lbaLow);
+        current[AtaCylinderHigh] = Low(lbaMiddle);
+        previous[AtaFeature] = High(feature);
+        previous[AtaSectorCount] = High(count);
+        previous[AtaSectorNumber] = High(lbaMiddle);
+        previous[AtaCylinderLow] = Low(lbaHigh);
+        previous[AtaCylinderHigh] = High(lbaHigh);
+    } else {
+        current[AtaSectorNumber] = Low(lbaLow);
+        current[AtaCylinderLow] = Low(lbaMiddle);
+        current[AtaCylinderHigh] = Low(lbaHigh);
+    }
+}
+
+// Appends the record of the command just sent to the attached log, keeping the newest 1,024.
+void AppendCommandRecord(DiskDevice& self, HiTimer& timer, std::uint8_t result, int is48,
+                         std::uint32_t length, const std::uint8_t* previousOut,
+                         const std::uint8_t* currentOut) {
+    timer.Stop();
+    _ATA_COMMAND_RECORD& record = self.CommandLogScratch;
+    record.Sequence = static_cast<std::int32_t>(self.CommandLog->size()) + 1;
+    record.Layout = is48 == 1 ? 2 : 1;
+    record.Passed = result == ResultPass ? 1 : 0;
+    record.Result = result;
+    record.Seconds = timer.GetTotalSeconds();
+    record.DataLength = static_cast<std::int32_t>(length);
+    record.TimedOut = IsTimeoutRow(result) ? 1 : 0;
+    std::memcpy(record.SentPrevious, self.PreviousTaskFile, sizeof record.SentPrevious);
+    std::memcpy(record.SentCurrent, self.CurrentTaskFile, sizeof record.SentCurrent);
+    if (previousOut != nullptr) {
+        std::memcpy(record.ReturnedPrevious, previousOut, sizeof record.ReturnedPrevious);
+    }
+    if (currentOut != nullptr) {
+        std::memcpy(record.ReturnedCurrent, currentOut, sizeof record.ReturnedCurrent);
+    }
+    self.CommandLog->push_back(record);
+    if (self.CommandLog->size() > kCommandLogLimit) {
+        self.CommandLog->erase(self.CommandLog->begin());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -128,24 +181,8 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
 
     const std::uint8_t opcode = Low(command);
     int is48 = IsAta48BitOpcode(opcode) ? 1 : 0;
-    CurrentTaskFile[AtaDeviceHead] = deviceRegister;
-    CurrentTaskFile[AtaCommand] = opcode;
-    CurrentTaskFile[AtaFeature] = Low(feature);
-    CurrentTaskFile[AtaSectorCount] = Low(count);
-    if (is48 == 1) {
-        CurrentTaskFile[AtaSectorNumber] = Low(lbaLow);
-        CurrentTaskFile[AtaCylinderLow] = High(lbaLow);
-        CurrentTaskFile[AtaCylinderHigh] = Low(lbaMiddle);
-        PreviousTaskFile[AtaFeature] = High(feature);
-        PreviousTaskFile[AtaSectorCount] = High(count);
-        PreviousTaskFile[AtaSectorNumber] = High(lbaMiddle);
-        PreviousTaskFile[AtaCylinderLow] = Low(lbaHigh);
-        PreviousTaskFile[AtaCylinderHigh] = High(lbaHigh);
-    } else {
-        CurrentTaskFile[AtaSectorNumber] = Low(lbaLow);
-        CurrentTaskFile[AtaCylinderLow] = Low(lbaMiddle);
-        CurrentTaskFile[AtaCylinderHigh] = Low(lbaHigh);
-    }
+    FillTaskFiles(PreviousTaskFile, CurrentTaskFile, is48 == 1, opcode, deviceRegister, feature, count,
+                  lbaLow, lbaMiddle, lbaHigh);
     if (force48 == 1) {
         is48 = 1;
     } else if (force28 == 1) {
@@ -226,27 +263,7 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
 
     if (CommandLogEnabled == 1 && logging) {
         try {
-            commandTimer.Stop();
-            _ATA_COMMAND_RECORD& record = CommandLogScratch;
-            record.Sequence = static_cast<std::int32_t>(CommandLog->size()) + 1;
-            record.Layout = is48 == 1 ? 2 : 1;
-            record.Passed = result == ResultPass ? 1 : 0;
-            record.Result = result;
-            record.Seconds = commandTimer.GetTotalSeconds();
-            record.DataLength = static_cast<std::int32_t>(length);
-            record.TimedOut = IsTimeoutRow(result) ? 1 : 0;
-            std::memcpy(record.SentPrevious, PreviousTaskFile, sizeof record.SentPrevious);
-            std::memcpy(record.SentCurrent, CurrentTaskFile, sizeof record.SentCurrent);
-            if (previousOut != nullptr) {
-                std::memcpy(record.ReturnedPrevious, previousOut, sizeof record.ReturnedPrevious);
-            }
-            if (currentOut != nullptr) {
-                std::memcpy(record.ReturnedCurrent, currentOut, sizeof record.ReturnedCurrent);
-            }
-            CommandLog->push_back(record);
-            if (CommandLog->size() > kCommandLogLimit) {
-                CommandLog->erase(CommandLog->begin());
-            }
+            AppendCommandRecord(*this, commandTimer, result, is48, length, previousOut, currentOut);
         } catch (...) {
             LogException(messages, "DiskDevice-ATA(LogCmd)");
             return ResultException;

@@ -2,6 +2,8 @@
 // through the whole stack, then the precedences between flags that no single route shows.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "AtaTestBench.h"
 #include "disk/device/AtaRoute.h"
 
@@ -9,24 +11,18 @@ namespace {
 
 using atabench::RouteCase;
 
+// The library's route for each request the simulated drive tells apart.
 AtaRoute LibraryRouteOf(sim::Route route) {
-    switch (route) {
-        case sim::Route::Ide:
-            return AtaRoute::Ide;
-        case sim::Route::Ata:
-            return AtaRoute::Ata;
-        case sim::Route::AtaDirect:
-            return AtaRoute::AtaDirect;
-        case sim::Route::Scsi:
-            return AtaRoute::Scsi;
-        case sim::Route::ScsiDirect:
-            return AtaRoute::ScsiDirect;
-        case sim::Route::CmdIde:
-            return AtaRoute::CmdIde;
-        case sim::Route::Lsi:
-            return AtaRoute::Lsi;
-    }
-    return AtaRoute::NoTransport;
+    static const std::map<sim::Route, AtaRoute> routes = {
+        {sim::Route::Ide, AtaRoute::Ide},
+        {sim::Route::Ata, AtaRoute::Ata},
+        {sim::Route::AtaDirect, AtaRoute::AtaDirect},
+        {sim::Route::Scsi, AtaRoute::Scsi},
+        {sim::Route::ScsiDirect, AtaRoute::ScsiDirect},
+        {sim::Route::CmdIde, AtaRoute::CmdIde},
+        {sim::Route::Lsi, AtaRoute::Lsi},
+    };
+    return routes.at(route);
 }
 
 TEST(AtaRoute, EachRouteOfTheBenchIsChosenFromItsFlags) {

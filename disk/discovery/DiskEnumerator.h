@@ -135,6 +135,7 @@ private:
     bool MarkListedDrive(const _DEVICE_NODE* disk);
     // Describe: what the controller node and the disk node say, and the controller's interface path.
     void DescribeController(_HARD_DRIVE& drive, const _DEVICE_NODE& controller);
+    void FindControllerPath(_HARD_DRIVE& drive, const std::string& instanceId);
     void DescribeDisk(_HARD_DRIVE& drive, const _DEVICE_NODE& disk);
     // Locate: the physical drive and its volumes; false for a disk without one, or with a removable volume.
     bool FindVolumes(_HARD_DRIVE& drive);
@@ -144,6 +145,7 @@ private:
     bool ReadBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller, std::string& bus);
     bool PlaceOnBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller, const std::string& bus);
     void PlaceByScsiAddress(_HARD_DRIVE& drive);
+    void PlaceOnUsbPort(_HARD_DRIVE& drive, const std::vector<_DEVICE_PROPERTIES>& c);
     // Identify: the IDE channel's ports, the capacity, then the drive's own identity.
     void ReadChannelAndCapacity(_HARD_DRIVE& drive, const _DEVICE_NODE& controller);
     void IdentifyDrive(_HARD_DRIVE& drive, MessageList& messages);

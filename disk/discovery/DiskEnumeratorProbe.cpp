@@ -220,6 +220,44 @@ std::string RefinedBusName(std::string bus, const std::vector<_DEVICE_PROPERTIES
     return bus;
 }
 
+// The controller's own rules, which outrank the descriptor's bus name, and the descriptor's texts. A row
+// that cannot be read leaves the texts empty.
+void ApplyControllerBusRules(_HARD_DRIVE& drive, const std::vector<_DEVICE_PROPERTIES>& c,
+                             const _STORAGE_DESCRIPTION& description, std::string& bus) {
+    try {
+        if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" && drive.DiskEnumeratorName == "SCSI") {
+            if (bus != "SAS" && bus != "RAID" && bus != "RAID-Intel") {
+                bus = c.at(RowService).Value == "SI3124" ? "SCSI" : "SAS";
+            }
+        } else if (UpperTrim(drive.ControllerClass) == "HDC" && drive.DiskEnumeratorName == "SCSI") {
+            bus = Contains(UpperCase(drive.DiskInstanceId), "VEN_ATA") ? "ATA" : "SAS";
+        }
+        drive.DescriptorRevision = description.ProductRevision;
+        drive.DescriptorSerial = description.SerialNumber;
+    } catch (...) {
+    }
+}
+
+// The drive list's mode and port texts: the IDE channel's command ports and the device's place on it, an
+// AHCI port, or neither.
+void ChoosePortTexts(_HARD_DRIVE& drive, const std::string& bus, std::string& mode, std::string& port) {
+    if (drive.PortsValid == 1) {
+        drive.AhciPort = bus == "SAS" || bus == "SATA" ? 1 : 0;
+        mode = IntToHex(drive.CommandPortBase, 4);
+        port = drive.Master == 1 ? "A0" : "B0";
+    } else if (Contains(UpperTrim(drive.ChannelService), "AHCI") ||
+               Contains(UpperTrim(drive.ChannelDescription), "AHCI") || bus == "ATA" || bus == "SATA") {
+        drive.AhciPort = 1;
+        mode = "AHCI";
+        std::string number;
+        port = "P" + IntToAnsiString(drive.DiskUiNumber, number);
+    } else {
+        drive.AhciPort = 0;
+        mode = "----";
+        port = "--";
+    }
+}
+
 // Whether the device path names a brand of the customer-brand table.
 bool NamesKnownBrand(const std::string& devicePath) {
     const std::string upperPath = UpperTrim(devicePath);
@@ -238,8 +276,9 @@ int PortArgument(std::uint64_t portBase) {
     return static_cast<int>(portBase);
 }
 
-// The discovery reads the bus text of the record; after the bus step it is the probe's own bus text, or
-// "USB" for a mass-storage disk, which wins before the SCSI compare.
+// The probe's commands read the record's bus type: from the bus step on it holds the probe's own bus
+// text, except on a mass-storage controller, where it is "USB" and gives ViaSat whatever the descriptor
+// said.
 TRANSPORT_FLAGS ProbeTransportFlags(const _HARD_DRIVE& drive) {
     return TransportFlagsOf(drive, BusTextMatch::TrimmedScsiOrIscsi);
 }
@@ -320,16 +359,19 @@ void DiskEnumerator::DescribeController(_HARD_DRIVE& drive, const _DEVICE_NODE& 
         drive.ChannelIndex = 0;
     }
     TakeNumberRow(c.at(RowUiNumber), drive.ControllerUiNumberValid, drive.ControllerUiNumber);
+    FindControllerPath(drive, c.at(RowDeviceInstance).Value);
+}
 
+void DiskEnumerator::FindControllerPath(_HARD_DRIVE& drive, const std::string& instanceId) {
     // A MegaRAID controller answers on its storage port interface, every other one as a disk controller.
     if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" &&
         Contains(UpperCase(drive.ControllerService), "MEGASAS") &&
         Contains(drive.ControllerInstanceId, "VEN_1000") &&
         (Contains(drive.ControllerInstanceId, "DEV_0079") ||
          Contains(drive.ControllerInstanceId, "DEV_005B"))) {
-        GetStoragePortPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+        GetStoragePortPath(drive.ControllerInterfacePath, instanceId);
     } else {
-        GetHdcPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+        GetHdcPath(drive.ControllerInterfacePath, instanceId);
     }
     GetScsiAddress(drive.ControllerInterfacePath, drive.ControllerScsiAddressRaw, drive.ControllerScsiPort,
                    drive.ControllerScsiTarget, drive.ControllerScsiLun, drive.ControllerScsiPath);
@@ -405,20 +447,7 @@ bool DiskEnumerator::ReadBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller,
     if (FixedDisksOnly && drive.RemovableMedia == 1) {
         return false;
     }
-
-    // The controller's own rules, which outrank the descriptor's bus name.
-    try {
-        if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" && drive.DiskEnumeratorName == "SCSI") {
-            if (bus != "SAS" && bus != "RAID" && bus != "RAID-Intel") {
-                bus = c.at(RowService).Value == "SI3124" ? "SCSI" : "SAS";
-            }
-        } else if (UpperTrim(drive.ControllerClass) == "HDC" && drive.DiskEnumeratorName == "SCSI") {
-            bus = Contains(UpperCase(drive.DiskInstanceId), "VEN_ATA") ? "ATA" : "SAS";
-        }
-        drive.DescriptorRevision = description.ProductRevision;
-        drive.DescriptorSerial = description.SerialNumber;
-    } catch (...) {
-    }
+    ApplyControllerBusRules(drive, c, description, bus);
     return Trim(bus) != "Unknown";
 }
 
@@ -435,18 +464,7 @@ bool DiskEnumerator::PlaceOnBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controll
         if (SkipUsb) {
             return false;
         }
-        drive.BusType = "USB";
-        GetUsbDevicePath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
-        // The mass-storage device's driver key names its port. An empty key names nothing (the root
-        // hubs have none).
-        const std::string& driverKey = c.at(RowDriver).Value;
-        for (std::size_t i = 0; i < UsbList.size() && i < UsbPortChains.size() && !driverKey.empty(); ++i) {
-            if (UsbList[i].DriverKey == driverKey) {
-                drive.UsbNode = UsbList[i];
-                drive.Location = drive.SortKey = UsbPortChains[i];
-                break;
-            }
-        }
+        PlaceOnUsbPort(drive, c);
     } else {
         if (Trim(bus) == "USB" && SkipUsb) {
             return false;
@@ -467,6 +485,21 @@ bool DiskEnumerator::PlaceOnBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controll
                                  drive.BusType.c_str());
     }
     return true;
+}
+
+void DiskEnumerator::PlaceOnUsbPort(_HARD_DRIVE& drive, const std::vector<_DEVICE_PROPERTIES>& c) {
+    drive.BusType = "USB";
+    GetUsbDevicePath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+    // The mass-storage device's driver key names its port. An empty key names nothing (the root
+    // hubs have none).
+    const std::string& driverKey = c.at(RowDriver).Value;
+    for (std::size_t i = 0; i < UsbList.size() && i < UsbPortChains.size() && !driverKey.empty(); ++i) {
+        if (UsbList[i].DriverKey == driverKey) {
+            drive.UsbNode = UsbList[i];
+            drive.Location = drive.SortKey = UsbPortChains[i];
+            break;
+        }
+    }
 }
 
 void DiskEnumerator::ReadChannelAndCapacity(_HARD_DRIVE& drive, const _DEVICE_NODE& controller) {
@@ -562,21 +595,7 @@ void DiskEnumerator::WriteListTexts(_HARD_DRIVE& drive, const std::string& bus) 
     try {
         std::string mode;
         std::string port;
-        std::string number;
-        if (drive.PortsValid == 1) {
-            drive.AhciPort = bus == "SAS" || bus == "SATA" ? 1 : 0;
-            mode = IntToHex(drive.CommandPortBase, 4);
-            port = drive.Master == 1 ? "A0" : "B0";
-        } else if (Contains(UpperTrim(drive.ChannelService), "AHCI") ||
-                   Contains(UpperTrim(drive.ChannelDescription), "AHCI") || bus == "ATA" || bus == "SATA") {
-            drive.AhciPort = 1;
-            mode = "AHCI";
-            port = "P" + IntToAnsiString(drive.DiskUiNumber, number);
-        } else {
-            drive.AhciPort = 0;
-            mode = "----";
-            port = "--";
-        }
+        ChoosePortTexts(drive, bus, mode, port);
         const std::string model = drive.ModelName == "NA" ? drive.DiskFriendlyName : drive.ModelName;
         const std::string firmware =
             drive.FirmwareRevision == "NA" ? drive.DescriptorRevision : drive.FirmwareRevision;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "disk/AnsiString.h"
+#include "disk/discovery/DriveRules.h"
 #include "platform/Framework.h"
 #include "platform/win32.h"
 #include "resources/MakerHosts.h"
@@ -77,10 +78,6 @@ LanguageBlock BlockOfLanguage(std::uint16_t languageId) {
         }
     }
     return {primary, resources::kEnglishBase, nullptr};
-}
-
-bool IsMakersDrive(const _HARD_DRIVE& drive) {
-    return drive.CustomerCode == 13 || drive.CustomerCode == 50;
 }
 
 // A serial comes from the drive; only unreserved characters go into the address as they are.
@@ -230,7 +227,7 @@ void TMainForm::ScanDrives() {
 
     MakerDriveCount = 0;
     for (const _HARD_DRIVE& drive : Drives) {
-        if (IsMakersDrive(drive)) {
+        if (IsMakerDrive(drive)) {
             ++MakerDriveCount;
         }
     }
@@ -246,22 +243,12 @@ void TMainForm::GetDriveSerial(int index, std::string& out) {
     }
     CurrentDrive = &Drives[static_cast<std::size_t>(index)];
 
-    int viaCmdIde = 0;
-    int viaSat = 0;
-    int viaLsi = 0;
-    if (CurrentDrive->BusType == "SCSI") {
-        viaCmdIde = 1;
-    } else if (CurrentDrive->BusType == "USB" || CurrentDrive->BusType == "SAS") {
-        viaSat = 1;
-    } else if (CurrentDrive->BusType == "RAID") {
-        viaLsi = 1;
-    }
-
+    const TRANSPORT_FLAGS flags = TransportFlagsOf(*CurrentDrive, BusTextMatch::Exact);
     const std::uint8_t result = Device->Identify(
         CurrentDrive->DevicePath, &Messages, CurrentDrive->TaskFileOutPrev, CurrentDrive->TaskFileOut,
         static_cast<int>(CurrentDrive->CommandPortBase), static_cast<int>(CurrentDrive->ControlPortBase),
-        CurrentDrive->Master, 60, 0, viaCmdIde, 0, &CurrentDrive->ScsiAddressRaw, 0, CurrentDrive->OsType,
-        viaSat, viaLsi, 0, 0, &CurrentDrive->IdentifyData);
+        CurrentDrive->Master, 60, 0, flags.ViaCmdIde, 0, &CurrentDrive->ScsiAddressRaw, 0,
+        CurrentDrive->OsType, flags.ViaSat, flags.ViaLsi, 0, 0, &CurrentDrive->IdentifyData);
     if (result == ResultPass && CurrentDrive->IdentifyData.Valid == 1) {
         out = CurrentDrive->IdentifyData.SerialNumber;
     }
@@ -287,7 +274,7 @@ void TMainForm::CheckRegistration() {
     int id = 32;
     if (MakerDriveCount > 0) {
         for (std::size_t i = 0; i < Drives.size(); ++i) {
-            if (!IsMakersDrive(Drives[i])) {
+            if (!IsMakerDrive(Drives[i])) {
                 continue;
             }
             std::string serial;

@@ -10,7 +10,7 @@
 
 #include "disk/DeviceNode.h"
 #include "disk/Identify.h"
-#include "disk/discovery/UsbDevice.h"
+#include "disk/UsbNode.h"
 #include "platform/win32.h"
 
 struct _HARD_DRIVE {

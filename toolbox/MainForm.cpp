@@ -62,22 +62,6 @@ void SetFontColour(QLabel* label, const QColor& colour) {
 
 } // namespace
 
-bool IsMakerDrive(const _HARD_DRIVE& drive) {
-    return drive.CustomerCode == 13 || drive.CustomerCode == 50;
-}
-
-TRANSPORT_FLAGS TransportFlagsOf(const _HARD_DRIVE& drive) {
-    TRANSPORT_FLAGS flags;
-    if (drive.BusType == "SCSI") {
-        flags.ViaCmdIde = 1;
-    } else if (drive.BusType == "USB" || drive.BusType == "SAS") {
-        flags.ViaSat = 1;
-    } else if (drive.BusType == "RAID") {
-        flags.ViaLsi = 1;
-    }
-    return flags;
-}
-
 std::string DriveBoxText(const _HARD_DRIVE& drive) {
     std::string letters;
     for (const std::string& root : drive.DriveLetters) {

@@ -21,6 +21,7 @@
 #include "disk/device/DiskDevice.h"
 #include "disk/device/HiTimer.h"
 #include "disk/discovery/DiskEnumerator.h"
+#include "disk/discovery/DriveRules.h"
 #include "platform/win32.h"
 #include "toolbox/SurfaceTestBlocks.h"
 
@@ -63,18 +64,6 @@ struct NEEDLE_GEOMETRY {
     QPointF Centre;
 };
 NEEDLE_GEOMETRY NeedleGeometry(int value, int width, int height);
-
-// The transport flags a drive's bus text gives, compared exactly: "SCSI" viaCmdIde, "USB" or "SAS" viaSat,
-// "RAID" viaLsi.
-struct TRANSPORT_FLAGS {
-    int ViaCmdIde = 0;
-    int ViaSat = 0;
-    int ViaLsi = 0;
-};
-TRANSPORT_FLAGS TransportFlagsOf(const _HARD_DRIVE& drive);
-
-// A drive of the maker's.
-bool IsMakerDrive(const _HARD_DRIVE& drive);
 
 // The drive box's line of a drive: its list text and, when it has volumes, their letters in brackets.
 std::string DriveBoxText(const _HARD_DRIVE& drive);

@@ -34,7 +34,7 @@ void TfrmMainForm::FillSmartGrid() {
         StringGrid1->SetRowCount(1);
         return;
     }
-    const TRANSPORT_FLAGS flags = TransportFlagsOf(drive);
+    const TRANSPORT_FLAGS flags = TransportFlagsOf(drive, BusTextMatch::Exact);
     for (int c = 0; c < 5; ++c) {
         StringGrid1->SetCell(c, 0, QString::fromStdString(Text(56 + c)));
     }

@@ -100,7 +100,7 @@ void TfrmMainForm::RefreshDriveStatus() {
     Refreshing = true;
     SelectedDrive = &Drives[static_cast<std::size_t>(index)];
     _HARD_DRIVE& drive = *SelectedDrive;
-    const TRANSPORT_FLAGS flags = TransportFlagsOf(drive);
+    const TRANSPORT_FLAGS flags = TransportFlagsOf(drive, BusTextMatch::Exact);
     const int commandPort = static_cast<int>(drive.CommandPortBase & 0xFFFFFFFF);
     const int controlPort = static_cast<int>(drive.ControlPortBase & 0xFFFFFFFF);
 

@@ -6,6 +6,7 @@
 
 #include "disk/AnsiString.h"
 #include "disk/Message.h"
+#include "disk/decode/SmartNames.h"
 
 namespace {
 

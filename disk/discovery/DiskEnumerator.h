@@ -128,13 +128,39 @@ private:
     bool AddDriveLetter(const std::string& root, UINT driveType);
     void RemoveVolumeName(const std::string& root);
 
-    // Probe
+    // Probe: one disk node becomes one record. Its phases run in this order; a phase that returns false
+    // abandons the disk.
     bool ProbeDisk(_DEVICE_NODE& controller, int index);
+    // Locate: a disk whose path is listed already is marked present and logged with a time stamp.
+    bool MarkListedDrive(const _DEVICE_NODE* disk);
+    // Describe: what the controller node and the disk node say, and the controller's interface path.
+    void DescribeController(_HARD_DRIVE& drive, const _DEVICE_NODE& controller);
+    void FindControllerPath(_HARD_DRIVE& drive, const std::string& instanceId);
+    void DescribeDisk(_HARD_DRIVE& drive, const _DEVICE_NODE& disk);
+    // Locate: the physical drive and its volumes; false for a disk without one, or with a removable volume.
+    bool FindVolumes(_HARD_DRIVE& drive);
+    // Bus and location: the bus text from the storage descriptor and the controller's rules (false for
+    // removable media and an unnamed bus), then the bus type, SCSI address or USB port chain and the first
+    // title (false for a USB disk the scan skips).
+    bool ReadBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller, std::string& bus);
+    bool PlaceOnBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller, const std::string& bus);
+    void PlaceByScsiAddress(_HARD_DRIVE& drive);
+    void PlaceOnUsbPort(_HARD_DRIVE& drive, const std::vector<_DEVICE_PROPERTIES>& c);
+    // Identify: the IDE channel's ports, the capacity, then the drive's own identity.
+    void ReadChannelAndCapacity(_HARD_DRIVE& drive, const _DEVICE_NODE& controller);
+    void IdentifyDrive(_HARD_DRIVE& drive, MessageList& messages);
+    // Vendor texts: the vendor firmware text, the customer code it carries, and the EEPROM of a drive
+    // with a code; the identity and EEPROM lines of the device log.
+    void ReadVendorFirmware(_HARD_DRIVE& drive, MessageList& messages);
+    void ReadCustomerCode(_HARD_DRIVE& drive);
+    void ReadEeprom(_HARD_DRIVE& drive, MessageList& messages);
     void DecodeFirmwareCode(std::string text, int* kind);
-    void DeriveTransportFlags(const _HARD_DRIVE& drive, const std::string& bus);
-    void WriteLogLine(const std::string& line);
     void WriteIdentityLines(const _HARD_DRIVE& drive);
     void WriteEepromLines(const _HARD_DRIVE& drive);
+    // Record: the title and drive-list texts, and the place in the list, ordered by location text.
+    void WriteListTexts(_HARD_DRIVE& drive, const std::string& bus);
+    void InsertDrive(_HARD_DRIVE drive);
+    void WriteLogLine(const std::string& line);
 
     std::unique_ptr<UsbDevice> Usb;
     std::vector<_USBDEVICE> UsbList;
@@ -166,9 +192,4 @@ private:
     std::ofstream EventLog;
 
     bool LockInitialised = false;
-    // Transport flags of the probe's commands, derived again before each command step.
-    int ViaCmdIde = 0;
-    int ViaPortIo = 0;
-    int ViaSat = 0;
-    int ViaLsi = 0;
 };

@@ -6,7 +6,9 @@
 
 #include "disk/Message.h"
 #include "disk/decode/CustomerCode.h"
+#include "disk/discovery/CustomerBrands.h"
 #include "disk/discovery/DiskEnumerator.h"
+#include "disk/discovery/DriveRules.h"
 #include "platform/Framework.h"
 
 namespace {
@@ -158,62 +160,172 @@ void DiskEnumerator::DecodeFirmwareCode(std::string text, int* kind) {
     DecodedCode = DecodeCustomerCode(text, kind);
 }
 
-void DiskEnumerator::DeriveTransportFlags(const _HARD_DRIVE& drive, const std::string& bus) {
-    ViaCmdIde = 0;
-    ViaPortIo = 0;
-    ViaSat = 0;
-    ViaLsi = 0;
-    const std::string trimmed = Trim(bus);
-    if (drive.BusType == "USB" || drive.BusType == "SAS") {
-        ViaSat = 1;
-    } else if (trimmed == "SCSI" || trimmed == "iSCSI") {
-        ViaCmdIde = 1;
-    } else if (drive.BusType == "RAID") {
-        ViaLsi = 1;
-    }
-}
-
 void DiskEnumerator::WriteLogLine(const std::string& line) {
     if (EventLog.is_open()) {
         EventLog << line << std::endl;
     }
 }
 
+// A log line that fails leaves the rest of the probe alone.
 void DiskEnumerator::WriteIdentityLines(const _HARD_DRIVE& drive) {
-    WriteLogLine("IDF_ModelName :" + LogText(drive.ModelName));
-    WriteLogLine("IDF_SerialNumber :" + LogText(drive.SerialNumber));
-    WriteLogLine("IDF_PID :" + LogText(drive.ProductId));
-    WriteLogLine("IDF_VID :" + LogText(drive.VendorId));
-    WriteLogLine("IDF_FW :" + LogText(drive.FirmwareRevision));
-    WriteLogLine("IDF_FWV :" + LogText(drive.AdditionalProductId));
-    WriteLogLine("VU_FW :" + LogText(drive.VendorFirmware));
-    WriteLogLine("Device_Path :" + LogText(drive.DevicePath));
-    WriteLogLine("Monitor_Title :" + LogText(drive.Title));
+    try {
+        WriteLogLine("IDF_ModelName :" + LogText(drive.ModelName));
+        WriteLogLine("IDF_SerialNumber :" + LogText(drive.SerialNumber));
+        WriteLogLine("IDF_PID :" + LogText(drive.ProductId));
+        WriteLogLine("IDF_VID :" + LogText(drive.VendorId));
+        WriteLogLine("IDF_FW :" + LogText(drive.FirmwareRevision));
+        WriteLogLine("IDF_FWV :" + LogText(drive.AdditionalProductId));
+        WriteLogLine("VU_FW :" + LogText(drive.VendorFirmware));
+        WriteLogLine("Device_Path :" + LogText(drive.DevicePath));
+        WriteLogLine("Monitor_Title :" + LogText(drive.Title));
+    } catch (...) {
+    }
 }
 
 void DiskEnumerator::WriteEepromLines(const _HARD_DRIVE& drive) {
-    WriteLogLine("EEPROM_DriveSerialNumber :" + LogText(drive.EepromSerialNumber));
-    WriteLogLine("EEPROM_PcbaNumber :" + LogText(drive.EepromPcbaNumber));
-    WriteLogLine("EEPROM_WorldWideNamer :" + LogText(drive.EepromWorldWideName));
+    try {
+        WriteLogLine("EEPROM_DriveSerialNumber :" + LogText(drive.EepromSerialNumber));
+        WriteLogLine("EEPROM_PcbaNumber :" + LogText(drive.EepromPcbaNumber));
+        WriteLogLine("EEPROM_WorldWideNamer :" + LogText(drive.EepromWorldWideName));
+    } catch (...) {
+    }
 }
 
-bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
-    const auto& c = controller.Properties;
-    const bool hasDisk = index >= 0 && controller.Children.size() >= static_cast<std::size_t>(index) + 1;
+namespace {
 
-    // 1. Path
+// The disk node at index among the controller's children; null when there is none.
+const _DEVICE_NODE* DiskNodeAt(const _DEVICE_NODE& controller, int index) {
+    if (index < 0 || controller.Children.size() < static_cast<std::size_t>(index) + 1) {
+        return nullptr;
+    }
+    return controller.Children[static_cast<std::size_t>(index)].get();
+}
+
+// The bus name of a descriptor, refined by its controller: Intel's RAID, and SATA disks behind a SiI 3124
+// (SCSI) or a SCSI enumerator (SAS). A row that cannot be read keeps the name found so far.
+std::string RefinedBusName(std::string bus, const std::vector<_DEVICE_PROPERTIES>& c,
+                           const _HARD_DRIVE& drive) {
+    try {
+        if (bus == "RAID" && c.at(RowManufacturer).Value == "Intel") {
+            bus = "RAID-Intel";
+        } else if (bus == "SATA") {
+            if (c.at(RowService).Value == "SI3124") {
+                bus = "SCSI";
+            } else if (drive.DiskEnumeratorName == "SCSI") {
+                bus = "SAS";
+            }
+        }
+    } catch (...) {
+    }
+    return bus;
+}
+
+// The controller's own rules, which outrank the descriptor's bus name, and the descriptor's texts. A row
+// that cannot be read leaves the texts empty.
+void ApplyControllerBusRules(_HARD_DRIVE& drive, const std::vector<_DEVICE_PROPERTIES>& c,
+                             const _STORAGE_DESCRIPTION& description, std::string& bus) {
+    try {
+        if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" && drive.DiskEnumeratorName == "SCSI") {
+            if (bus != "SAS" && bus != "RAID" && bus != "RAID-Intel") {
+                bus = c.at(RowService).Value == "SI3124" ? "SCSI" : "SAS";
+            }
+        } else if (UpperTrim(drive.ControllerClass) == "HDC" && drive.DiskEnumeratorName == "SCSI") {
+            bus = Contains(UpperCase(drive.DiskInstanceId), "VEN_ATA") ? "ATA" : "SAS";
+        }
+        drive.DescriptorRevision = description.ProductRevision;
+        drive.DescriptorSerial = description.SerialNumber;
+    } catch (...) {
+    }
+}
+
+// The drive list's mode and port texts: the IDE channel's command ports and the device's place on it, an
+// AHCI port, or neither.
+void ChoosePortTexts(_HARD_DRIVE& drive, const std::string& bus, std::string& mode, std::string& port) {
+    if (drive.PortsValid == 1) {
+        drive.AhciPort = bus == "SAS" || bus == "SATA" ? 1 : 0;
+        mode = IntToHex(drive.CommandPortBase, 4);
+        port = drive.Master == 1 ? "A0" : "B0";
+    } else if (Contains(UpperTrim(drive.ChannelService), "AHCI") ||
+               Contains(UpperTrim(drive.ChannelDescription), "AHCI") || bus == "ATA" || bus == "SATA") {
+        drive.AhciPort = 1;
+        mode = "AHCI";
+        std::string number;
+        port = "P" + IntToAnsiString(drive.DiskUiNumber, number);
+    } else {
+        drive.AhciPort = 0;
+        mode = "----";
+        port = "--";
+    }
+}
+
+// Whether the device path names a brand of the customer-brand table.
+bool NamesKnownBrand(const std::string& devicePath) {
+    const std::string upperPath = UpperTrim(devicePath);
+    for (const auto& row : CustomerBrandTable) {
+        const std::string brand = UpperTrim(std::string(row, strnlen(row, sizeof(row))));
+        // An empty row would name every drive.
+        if (!brand.empty() && Contains(upperPath, brand.c_str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every probe command passes the record's port values as the disk device's int arguments.
+int PortArgument(std::uint64_t portBase) {
+    return static_cast<int>(portBase);
+}
+
+// The probe's commands read the record's bus type: from the bus step on it holds the probe's own bus
+// text, except on a mass-storage controller, where it is "USB" and gives ViaSat whatever the descriptor
+// said.
+TRANSPORT_FLAGS ProbeTransportFlags(const _HARD_DRIVE& drive) {
+    return TransportFlagsOf(drive, BusTextMatch::TrimmedScsiOrIscsi);
+}
+
+} // namespace
+
+bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
+    const _DEVICE_NODE* disk = DiskNodeAt(controller, index);
+    if (MarkListedDrive(disk)) {
+        return true;
+    }
+    _HARD_DRIVE drive;
+    DescribeController(drive, controller);
+    if (disk != nullptr) {
+        DescribeDisk(drive, *disk);
+    }
+    if (!FindVolumes(drive)) {
+        return true;
+    }
+    std::string bus;
+    if (!ReadBus(drive, controller, bus) || !PlaceOnBus(drive, controller, bus)) {
+        return true;
+    }
+    ReadChannelAndCapacity(drive, controller);
+    drive.KnownVendor = NamesKnownBrand(drive.DevicePath) ? 1 : 0;
+    MessageList messages; // the commands' lines; nobody reads them
+    IdentifyDrive(drive, messages);
+    ReadVendorFirmware(drive, messages);
+    WriteListTexts(drive, bus);
+    ReadCustomerCode(drive);
+    WriteIdentityLines(drive);
+    ReadEeprom(drive, messages);
+    WriteEepromLines(drive);
+    InsertDrive(std::move(drive));
+    return true;
+}
+
+bool DiskEnumerator::MarkListedDrive(const _DEVICE_NODE* disk) {
     const std::string stamp = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
     std::string path;
     try {
-        if (hasDisk) {
-            GetDiskDevicePath(path,
-                              controller.Children[static_cast<std::size_t>(index)]->Properties.at(0).Value);
+        if (disk != nullptr) {
+            GetDiskDevicePath(path, disk->Properties.at(0).Value);
         }
     } catch (...) {
         path = "Get Device Path Exception";
     }
-
-    // 2. Duplicate
     for (_HARD_DRIVE& listed : DriveList) {
         if (Trim(path) == Trim(listed.DevicePath)) {
             listed.Present = 1;
@@ -221,9 +333,11 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
             return true;
         }
     }
+    return false;
+}
 
-    // 3. Reset and controller node
-    _HARD_DRIVE drive;
+void DiskEnumerator::DescribeController(_HARD_DRIVE& drive, const _DEVICE_NODE& controller) {
+    const auto& c = controller.Properties;
     ResetDrive(drive);
     drive.OsType = OsType;
     drive.OsFullText = OsFullText;
@@ -245,47 +359,47 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         drive.ChannelIndex = 0;
     }
     TakeNumberRow(c.at(RowUiNumber), drive.ControllerUiNumberValid, drive.ControllerUiNumber);
+    FindControllerPath(drive, c.at(RowDeviceInstance).Value);
+}
 
-    // 4. Controller path
+void DiskEnumerator::FindControllerPath(_HARD_DRIVE& drive, const std::string& instanceId) {
+    // A MegaRAID controller answers on its storage port interface, every other one as a disk controller.
     if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" &&
         Contains(UpperCase(drive.ControllerService), "MEGASAS") &&
         Contains(drive.ControllerInstanceId, "VEN_1000") &&
         (Contains(drive.ControllerInstanceId, "DEV_0079") ||
          Contains(drive.ControllerInstanceId, "DEV_005B"))) {
-        GetStoragePortPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+        GetStoragePortPath(drive.ControllerInterfacePath, instanceId);
     } else {
-        GetHdcPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+        GetHdcPath(drive.ControllerInterfacePath, instanceId);
     }
     GetScsiAddress(drive.ControllerInterfacePath, drive.ControllerScsiAddressRaw, drive.ControllerScsiPort,
                    drive.ControllerScsiTarget, drive.ControllerScsiLun, drive.ControllerScsiPath);
+}
 
-    // 5. Disk node
-    if (hasDisk) {
-        const _DEVICE_NODE& disk = *controller.Children[static_cast<std::size_t>(index)];
-        const auto& d = disk.Properties;
-        drive.DiskDevInst = disk.DevInst;
-        drive.DiskNodeName = disk.Name;
-        drive.DiskInstanceId = d.at(RowDeviceInstance).Value;
-        GetDiskDevicePath(drive.DevicePath, d.at(RowDeviceInstance).Value);
-        drive.DiskEnumeratorName = d.at(RowEnumeratorName).Value;
-        drive.DiskFriendlyName = d.at(RowFriendlyName).Value;
-        drive.DiskProperties = d;
-        TakeNumberRow(d.at(RowDeviceAddress), drive.DiskAddressValid, drive.DiskAddress);
-        TakeNumberRow(d.at(RowUiNumber), drive.DiskUiNumberValid, drive.DiskUiNumber);
-        drive.Master = 1;
-        drive.DiskLocation = d.at(RowLocation).Value;
-        drive.DiskDescription = d.at(RowDescription).Value;
-    }
+void DiskEnumerator::DescribeDisk(_HARD_DRIVE& drive, const _DEVICE_NODE& disk) {
+    const auto& d = disk.Properties;
+    drive.DiskDevInst = disk.DevInst;
+    drive.DiskNodeName = disk.Name;
+    drive.DiskInstanceId = d.at(RowDeviceInstance).Value;
+    GetDiskDevicePath(drive.DevicePath, d.at(RowDeviceInstance).Value);
+    drive.DiskEnumeratorName = d.at(RowEnumeratorName).Value;
+    drive.DiskFriendlyName = d.at(RowFriendlyName).Value;
+    drive.DiskProperties = d;
+    TakeNumberRow(d.at(RowDeviceAddress), drive.DiskAddressValid, drive.DiskAddress);
+    TakeNumberRow(d.at(RowUiNumber), drive.DiskUiNumberValid, drive.DiskUiNumber);
+    drive.Master = 1;
+    drive.DiskLocation = d.at(RowLocation).Value;
+    drive.DiskDescription = d.at(RowDescription).Value;
+}
 
-    // 6. Drive letters
+bool DiskEnumerator::FindVolumes(_HARD_DRIVE& drive) {
     if (!GetDriveLetters() || DriveLetterMap.empty()) {
-        return true;
+        return false;
     }
-
-    // 7. Physical drive and volumes
     GetPhysicalDrivePath(drive.PhysicalDrivePath, drive.DevicePath);
     if (drive.PhysicalDrivePath.empty()) {
-        return true;
+        return false;
     }
     drive.DriveLetters.clear();
     bool systemDisk = false;
@@ -297,14 +411,16 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
             systemDisk = true;
         }
         if (FixedDisksOnly && entry.DriveType == static_cast<int>(DRIVE_REMOVABLE)) {
-            return true;
+            return false;
         }
         drive.DriveLetters.push_back(entry.Root);
     }
     drive.SystemDisk = systemDisk ? 1 : 0;
+    return true;
+}
 
-    // 8. Storage descriptor
-    std::string bus;
+bool DiskEnumerator::ReadBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller, std::string& bus) {
+    const auto& c = controller.Properties;
     _STORAGE_DESCRIPTION description;
     const HANDLE physical =
         CreateFileA(drive.PhysicalDrivePath.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -315,27 +431,12 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         if (!QueryStorageDescriptor(physical, descriptor, returned)) {
             drive.BusType = "Unknown";
             GetHdcPath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
-            GetScsiAddress(drive.DevicePath, drive.ScsiAddressRaw, drive.DiskScsiPort, drive.DiskScsiTarget,
-                           drive.DiskScsiLun, drive.DiskScsiPath);
-            drive.ScsiAddressCopy = drive.ScsiAddressRaw;
-            drive.Location = drive.SortKey = LocationText(drive);
+            PlaceByScsiAddress(drive);
         } else {
             // Only the bytes the driver returned count; offsets beyond them give no text.
             description =
                 DecodeStorageDescriptor({descriptor, std::min<std::size_t>(returned, sizeof(descriptor))});
-            bus = StorageBusName(description.BusType);
-            try {
-                if (bus == "RAID" && c.at(RowManufacturer).Value == "Intel") {
-                    bus = "RAID-Intel";
-                } else if (bus == "SATA") {
-                    if (c.at(RowService).Value == "SI3124") {
-                        bus = "SCSI";
-                    } else if (drive.DiskEnumeratorName == "SCSI") {
-                        bus = "SAS";
-                    }
-                }
-            } catch (...) {
-            }
+            bus = RefinedBusName(StorageBusName(description.BusType), c, drive);
         }
         try {
             CloseHandle(physical);
@@ -344,62 +445,38 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
     }
     drive.RemovableMedia = description.RemovableMedia != 0 ? 1 : 0;
     if (FixedDisksOnly && drive.RemovableMedia == 1) {
-        return true;
+        return false;
     }
+    ApplyControllerBusRules(drive, c, description, bus);
+    return Trim(bus) != "Unknown";
+}
 
-    // 9. Controller rules and descriptor texts
-    try {
-        if (UpperTrim(drive.ControllerClass) == "SCSIADAPTER" && drive.DiskEnumeratorName == "SCSI") {
-            if (bus != "SAS" && bus != "RAID" && bus != "RAID-Intel") {
-                bus = c.at(RowService).Value == "SI3124" ? "SCSI" : "SAS";
-            }
-        } else if (UpperTrim(drive.ControllerClass) == "HDC" && drive.DiskEnumeratorName == "SCSI") {
-            bus = Contains(UpperCase(drive.DiskInstanceId), "VEN_ATA") ? "ATA" : "SAS";
-        }
-        drive.DescriptorRevision = description.ProductRevision;
-        drive.DescriptorSerial = description.SerialNumber;
-    } catch (...) {
-    }
+void DiskEnumerator::PlaceByScsiAddress(_HARD_DRIVE& drive) {
+    GetScsiAddress(drive.DevicePath, drive.ScsiAddressRaw, drive.DiskScsiPort, drive.DiskScsiTarget,
+                   drive.DiskScsiLun, drive.DiskScsiPath);
+    drive.ScsiAddressCopy = drive.ScsiAddressRaw;
+    drive.Location = drive.SortKey = LocationText(drive);
+}
 
-    // 10. Unnamed bus
-    if (Trim(bus) == "Unknown") {
-        return true;
-    }
-
-    // 11. Bus text and location
+bool DiskEnumerator::PlaceOnBus(_HARD_DRIVE& drive, const _DEVICE_NODE& controller, const std::string& bus) {
+    const auto& c = controller.Properties;
     if (UpperTrim(c.at(RowService).Value) == "USBSTOR") {
         if (SkipUsb) {
-            return true;
+            return false;
         }
-        drive.BusType = "USB";
-        GetUsbDevicePath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
-        // The mass-storage device's driver key names its port. An empty key names nothing (the root
-        // hubs have none).
-        const std::string& driverKey = c.at(RowDriver).Value;
-        for (std::size_t i = 0; i < UsbList.size() && i < UsbPortChains.size() && !driverKey.empty(); ++i) {
-            if (UsbList[i].DriverKey == driverKey) {
-                drive.UsbNode = UsbList[i];
-                drive.Location = drive.SortKey = UsbPortChains[i];
-                break;
-            }
-        }
+        PlaceOnUsbPort(drive, c);
     } else {
         if (Trim(bus) == "USB" && SkipUsb) {
-            return true;
+            return false;
         }
         drive.BusType = bus;
-        GetScsiAddress(drive.DevicePath, drive.ScsiAddressRaw, drive.DiskScsiPort, drive.DiskScsiTarget,
-                       drive.DiskScsiLun, drive.DiskScsiPath);
-        drive.ScsiAddressCopy = drive.ScsiAddressRaw;
-        drive.Location = drive.SortKey = LocationText(drive);
+        PlaceByScsiAddress(drive);
     }
-
-    // 12. Missing location
     if (drive.SortKey.empty()) {
         drive.Location = drive.SortKey = "9-9-9-9";
     }
 
-    // 13. First title
+    // A first title from what the device tree and the descriptor say; the drive's identity may replace it.
     if (!drive.DescriptorRevision.empty()) {
         drive.Title = AnsiFormat("%s : %s - %s [%s]", drive.SortKey.c_str(), drive.DiskFriendlyName.c_str(),
                                  drive.DescriptorRevision.c_str(), drive.BusType.c_str());
@@ -407,8 +484,25 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         drive.Title = AnsiFormat("%s : %s [%s]", drive.SortKey.c_str(), drive.DiskFriendlyName.c_str(),
                                  drive.BusType.c_str());
     }
+    return true;
+}
 
-    // 14. Channel
+void DiskEnumerator::PlaceOnUsbPort(_HARD_DRIVE& drive, const std::vector<_DEVICE_PROPERTIES>& c) {
+    drive.BusType = "USB";
+    GetUsbDevicePath(drive.ControllerInterfacePath, c.at(RowDeviceInstance).Value);
+    // The mass-storage device's driver key names its port. An empty key names nothing (the root
+    // hubs have none).
+    const std::string& driverKey = c.at(RowDriver).Value;
+    for (std::size_t i = 0; i < UsbList.size() && i < UsbPortChains.size() && !driverKey.empty(); ++i) {
+        if (UsbList[i].DriverKey == driverKey) {
+            drive.UsbNode = UsbList[i];
+            drive.Location = drive.SortKey = UsbPortChains[i];
+            break;
+        }
+    }
+}
+
+void DiskEnumerator::ReadChannelAndCapacity(_HARD_DRIVE& drive, const _DEVICE_NODE& controller) {
     drive.ChannelUiNumberValid = 0;
     drive.ChannelUiNumber = 0;
     drive.PortsValid = 0;
@@ -421,11 +515,6 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
     GetChannelInfo(drive, controller);
     std::memset(drive.TaskFileOut, 0, sizeof(drive.TaskFileOut));
 
-    MessageList messages;
-    const int commandPort = static_cast<int>(drive.CommandPortBase);
-    const int controlPort = static_cast<int>(drive.ControlPortBase);
-
-    // 15. Capacity
     try {
         DISK_GEOMETRY geometry{};
         if (Device &&
@@ -438,28 +527,18 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         }
     } catch (...) {
     }
+}
 
-    // 16. Known brand
-    drive.KnownVendor = 0;
-    const std::string upperPath = UpperTrim(drive.DevicePath);
-    for (const auto& row : CustomerBrandTable) {
-        const std::string brand = UpperTrim(std::string(row, strnlen(row, sizeof(row))));
-        // An empty row would name every drive.
-        if (!brand.empty() && Contains(upperPath, brand.c_str())) {
-            drive.KnownVendor = 1;
-            break;
-        }
-    }
-
-    // 17. Identify
+void DiskEnumerator::IdentifyDrive(_HARD_DRIVE& drive, MessageList& messages) {
     bool identified = false;
     try {
-        DeriveTransportFlags(drive, bus);
+        const TRANSPORT_FLAGS flags = ProbeTransportFlags(drive);
         identified =
-            Device && Device->Identify(drive.DevicePath, &messages, drive.TaskFileOutPrev, drive.TaskFileOut,
-                                       commandPort, controlPort, drive.Master, 0, 0, ViaCmdIde, ViaPortIo,
-                                       &drive.ScsiAddressRaw, 0, drive.OsType, ViaSat, ViaLsi, 0, 0,
-                                       &drive.IdentifyData) == ResultPass;
+            Device &&
+            Device->Identify(drive.DevicePath, &messages, drive.TaskFileOutPrev, drive.TaskFileOut,
+                             PortArgument(drive.CommandPortBase), PortArgument(drive.ControlPortBase),
+                             drive.Master, 0, 0, flags.ViaCmdIde, 0, &drive.ScsiAddressRaw, 0, drive.OsType,
+                             flags.ViaSat, flags.ViaLsi, 0, 0, &drive.IdentifyData) == ResultPass;
         if (identified) {
             drive.SolidState = drive.IdentifyData.NonRotating;
             drive.ModelName = Device->GetModelName();
@@ -476,24 +555,26 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         drive.ModelName = drive.SerialNumber = drive.ProductId = drive.VendorId = drive.FirmwareRevision =
             drive.AdditionalProductId = "NA";
     }
+}
 
-    // 18. First decode
+void DiskEnumerator::ReadVendorFirmware(_HARD_DRIVE& drive, MessageList& messages) {
+    // A code in the identity's own firmware text, or a known brand, marks a drive worth the vendor command.
     FirmwareText = drive.FirmwareRevision == "NA" ? std::string() : drive.FirmwareRevision;
     DecodeFirmwareCode(Trim(FirmwareText), &DecodedKind);
     const bool noCode = DecodedCode == CustomerCodeNone;
 
-    // 19. Vendor firmware text
     if (drive.AdditionalProductId != "NA" && !drive.AdditionalProductId.empty() &&
         Trim(drive.AdditionalProductId) != Trim(drive.FirmwareRevision)) {
         drive.VendorFirmware = drive.AdditionalProductId;
     } else if (drive.SolidState == 1 && (!noCode || drive.KnownVendor == 1)) {
         drive.VendorFirmware = "NA";
         try {
-            DeriveTransportFlags(drive, bus);
+            const TRANSPORT_FLAGS flags = ProbeTransportFlags(drive);
             if (Device && Device->VU(drive.DevicePath, &messages, drive.TaskFileOutPrev, drive.TaskFileOut,
-                                     commandPort, controlPort, drive.Master, 10, 0, ViaCmdIde, ViaPortIo,
-                                     &drive.ScsiAddressRaw, drive.OsType, ViaSat, ViaLsi, 0x0A, 0x07, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 512) == ResultPass) {
+                                     PortArgument(drive.CommandPortBase), PortArgument(drive.ControlPortBase),
+                                     drive.Master, 10, 0, flags.ViaCmdIde, 0, &drive.ScsiAddressRaw,
+                                     drive.OsType, flags.ViaSat, flags.ViaLsi, 0x0A, 0x07, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 1, 512) == ResultPass) {
                 const std::string text = Trim(Device->GetVUFirmwareText());
                 drive.VendorFirmware = text.empty() ? "NA" : text;
             }
@@ -503,66 +584,49 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
     } else {
         drive.VendorFirmware = "NA";
     }
+}
 
-    // 20. Second title
+void DiskEnumerator::WriteListTexts(_HARD_DRIVE& drive, const std::string& bus) {
     if (drive.ModelName != "NA") {
         drive.Title = AnsiFormat("%s : %s - %s [%s]", drive.SortKey.c_str(), Trim(drive.ModelName).c_str(),
                                  Trim(drive.FirmwareRevision).c_str(), drive.BusType.c_str());
     }
 
-    // 21. Port texts and the drive-list line
     try {
         std::string mode;
         std::string port;
-        std::string number;
-        if (drive.PortsValid == 1) {
-            drive.AhciPort = bus == "SAS" || bus == "SATA" ? 1 : 0;
-            mode = IntToHex(drive.CommandPortBase, 4);
-            port = drive.Master == 1 ? "A0" : "B0";
-        } else if (Contains(UpperTrim(drive.ChannelService), "AHCI") ||
-                   Contains(UpperTrim(drive.ChannelDescription), "AHCI") || bus == "ATA" || bus == "SATA") {
-            drive.AhciPort = 1;
-            mode = "AHCI";
-            port = "P" + IntToAnsiString(drive.DiskUiNumber, number);
-        } else {
-            drive.AhciPort = 0;
-            mode = "----";
-            port = "--";
-        }
+        ChoosePortTexts(drive, bus, mode, port);
         const std::string model = drive.ModelName == "NA" ? drive.DiskFriendlyName : drive.ModelName;
         const std::string firmware =
             drive.FirmwareRevision == "NA" ? drive.DescriptorRevision : drive.FirmwareRevision;
-        bus = drive.BusType;
-        PadRight(bus, 4, ' ');
-        drive.BusText = bus;
+        std::string busText = drive.BusType;
+        PadRight(busText, 4, ' ');
+        drive.BusText = busText;
         drive.ModeText = mode;
         drive.PortText = port;
-        drive.ComboText = AnsiFormat("%.4s [%.4s/%.2s] %s %s", bus.c_str(), mode.c_str(), port.c_str(),
+        drive.ComboText = AnsiFormat("%.4s [%.4s/%.2s] %s %s", busText.c_str(), mode.c_str(), port.c_str(),
                                      Trim(model).c_str(), Trim(firmware).c_str());
     } catch (...) {
         drive.ComboText = "XXXX  [----/--]  Unknown Unknown";
     }
+}
 
-    // 22. Customer code
+void DiskEnumerator::ReadCustomerCode(_HARD_DRIVE& drive) {
     FirmwareText = drive.VendorFirmware == "NA" ? std::string() : drive.VendorFirmware;
     DecodeFirmwareCode(Trim(FirmwareText), &DecodedKind);
     drive.CustomerCode = DecodedCode;
+}
 
-    // 23. Identity lines
-    try {
-        WriteIdentityLines(drive);
-    } catch (...) {
-    }
-
-    // 24. EEPROM
+void DiskEnumerator::ReadEeprom(_HARD_DRIVE& drive, MessageList& messages) {
     if (DecodedCode != CustomerCodeNone) {
         try {
-            DeriveTransportFlags(drive, bus);
+            const TRANSPORT_FLAGS flags = ProbeTransportFlags(drive);
             _Q4T_EEPROM_TABLE eeprom;
             if (Device &&
                 Device->ReadEEPROM(drive.DevicePath, Lock(), &messages, drive.TaskFileOutPrev,
-                                   drive.TaskFileOut, commandPort, controlPort, drive.Master, 0, 0, ViaCmdIde,
-                                   ViaPortIo, &drive.ScsiAddressRaw, drive.OsType, ViaSat, ViaLsi, 1,
+                                   drive.TaskFileOut, PortArgument(drive.CommandPortBase),
+                                   PortArgument(drive.ControlPortBase), drive.Master, 0, 0, flags.ViaCmdIde,
+                                   0, &drive.ScsiAddressRaw, drive.OsType, flags.ViaSat, flags.ViaLsi, 1,
                                    0) == ResultPass &&
                 Device->ParseEEPROM(22, Device->GetReadBuffer(), eeprom) == ResultPass) {
                 drive.EepromWorldWideName =
@@ -573,12 +637,10 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
         } catch (...) {
         }
     }
-    try {
-        WriteEepromLines(drive);
-    } catch (...) {
-    }
+}
 
-    // 25. Insertion, ordered by location text
+void DiskEnumerator::InsertDrive(_HARD_DRIVE drive) {
+    // Locations order as texts, and records with equal texts keep the order they were probed in.
     if (SortOnInsert) {
         const auto after = std::find_if(DriveList.begin(), DriveList.end(), [&](const _HARD_DRIVE& listed) {
             return listed.SortKey > drive.SortKey;
@@ -587,5 +649,4 @@ bool DiskEnumerator::ProbeDisk(_DEVICE_NODE& controller, int index) {
     } else {
         DriveList.push_back(std::move(drive));
     }
-    return true;
 }

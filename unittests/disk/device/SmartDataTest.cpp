@@ -9,6 +9,7 @@
 
 #include "VendorTestBench.h"
 #include "disk/AnsiString.h"
+#include "disk/decode/SmartNames.h"
 
 namespace {
 

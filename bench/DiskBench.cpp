@@ -34,27 +34,26 @@ void SetTransferBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kTransfer);
 }
 
-// One generator value per 2-byte word.
-void FillWriteBufferRandom(benchmark::State& state) {
+// One fill of the write buffer per iteration, the buffer as large as a transfer.
+void RunWriteBufferFill(benchmark::State& state, bool (DiskDevice::*fill)()) {
     DiskDevice device("");
     device.AllocWriteBuffer(kTransfer);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(device.FillWriteBufferRandom());
+        benchmark::DoNotOptimize((device.*fill)());
         benchmark::ClobberMemory();
     }
     SetTransferBytes(state);
+}
+
+// One generator value per 2-byte word.
+void FillWriteBufferRandom(benchmark::State& state) {
+    RunWriteBufferFill(state, &DiskDevice::FillWriteBufferRandom);
 }
 BENCHMARK(FillWriteBufferRandom);
 
 // One random sector repeated.
 void FillWriteBufferRandomSector(benchmark::State& state) {
-    DiskDevice device("");
-    device.AllocWriteBuffer(kTransfer);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(device.FillWriteBufferRandomSector());
-        benchmark::ClobberMemory();
-    }
-    SetTransferBytes(state);
+    RunWriteBufferFill(state, &DiskDevice::FillWriteBufferRandomSector);
 }
 BENCHMARK(FillWriteBufferRandomSector);
 

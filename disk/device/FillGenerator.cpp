@@ -7,11 +7,14 @@
 
 // One value after another, the generator waits on its last value: about 1 GiB/s of fill at best. The
 // fill runs 8 copies of the generator side by side instead (two vectors of four; more run out of
-// registers), each over a block of its own, started from the state the block begins with. Every step of the
-// generator is linear over GF(2) (shifts and exclusive ors of the state's bits), so the state n steps ahead
-// is a fixed 128 x 128 bit matrix times the state: the matrix's column i is the state reached from the state
-// with only bit i set. The fill keeps these matrices for block lengths 2^6 .. 2^12, as tables of the 32
-// four-bit pieces of a state.
+// vector registers), each over a block of its own, started from the state the block begins with.
+//
+// Every step of the generator is linear over GF(2) (shifts and exclusive ors of the state's bits), so
+// the state n steps ahead is a fixed 128 x 128 bit matrix times the state: the matrix's column i is the
+// state reached from the state with only bit i set. The fill keeps these matrices for blocks of 2^6 ..
+// 2^12 values, as tables of the 32 four-bit pieces of a state. A fill takes stripes of 8 blocks of the
+// longest length while they fit, then at most one stripe of each shorter length, and ends one value at
+// a time.
 
 namespace {
 

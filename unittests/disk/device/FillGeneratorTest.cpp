@@ -33,36 +33,13 @@ struct PlainGenerator {
 constexpr std::uint8_t kGuard = 0xCC;
 constexpr std::size_t kGuardBytes = 64;
 
-// Values per call. The fast fill works in stripes of 16 blocks of 2^6 .. 2^12 values and finishes
-// one value at a time: lengths below, at and beside each stripe, and one with a stripe of every size.
-const std::vector<std::size_t> kCounts = {
-    0,
-    1,
-    2,
-    3,
-    7,
-    8,
-    15,
-    16,
-    17,
-    255,
-    1023,
-    1024,
-    1025,
-    2047,
-    2048,
-    2049,
-    3 * 1024 + 5,
-    32767,
-    32768,
-    65535,
-    65536,
-    65537,
-    16 * 8128 + 63,
-    262144,
-    262144 + 1024 + 63,
-    3 * 65536 + 16 * 96 + 1,
-};
+// Values per call. The fill works in stripes of 8 blocks of 2^6 .. 2^12 values and finishes one value
+// at a time: lengths below, at and beside each stripe size, and ones made of stripes of every size
+// (65087 = 8 * 8128 + 63, 130111 = 16 * 8128 + 63, 263231 = 262144 + 1024 + 63).
+const std::vector<std::size_t> kCounts = {0,     1,     2,     3,      7,      8,      15,    16,
+                                          17,    255,   511,   512,    513,    1023,   1024,  1025,
+                                          2047,  2048,  2049,  3077,   32767,  32768,  32769, 65535,
+                                          65536, 65537, 65087, 130111, 198145, 262144, 263231};
 
 std::vector<_XORSHIFT128> States() {
     std::vector<_XORSHIFT128> states = {
@@ -115,7 +92,7 @@ TEST(FillGenerator, WordPairsAreThePlainSequenceForEveryLengthAndState) {
 }
 
 TEST(FillGenerator, ConsecutiveFillsContinueTheSequence) {
-    const std::vector<std::size_t> parts = {65537, 1, 1000, 16 * 8128 + 63, 0, 262144, 3};
+    const std::vector<std::size_t> parts = {65537, 1, 1000, 8 * 8128 + 63, 0, 262144, 3};
     std::size_t total = 0;
     for (const std::size_t part : parts) {
         total += part;

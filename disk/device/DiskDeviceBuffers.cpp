@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "disk/device/DiskDevice.h"
+#include "disk/device/FillGenerator.h"
 #include "platform/Framework.h"
 
 namespace {
@@ -30,6 +32,32 @@ std::unique_ptr<std::uint8_t[]> TryGrow(const std::uint8_t* old, std::uint32_t o
 }
 
 constexpr std::uint32_t kSectorBytes = 512;
+
+template <typename RandomWords>
+FillGenerator GeneratorAt(const RandomWords& state) {
+    return FillGenerator({state.x, state.y, state.z, state.w});
+}
+
+template <typename RandomWords>
+void KeepState(const FillGenerator& generator, RandomWords& state) {
+    const _XORSHIFT128 words = generator.State();
+    state = {words.x, words.y, words.z, words.w};
+}
+
+// The sector into each whole sector of the buffer: once, then from the sectors already there, in
+// doubling pieces.
+void RepeatSector(std::uint8_t* buffer, std::uint32_t length, const std::uint8_t* sector) {
+    const std::uint32_t whole = length / kSectorBytes * kSectorBytes;
+    if (whole == 0) {
+        return;
+    }
+    std::memcpy(buffer, sector, kSectorBytes);
+    for (std::uint32_t done = kSectorBytes; done < whole;) {
+        const std::uint32_t piece = std::min(done, whole - done);
+        std::memcpy(buffer + done, buffer, piece);
+        done += piece;
+    }
+}
 
 } // namespace
 
@@ -114,13 +142,10 @@ void DiskDevice::SetWork(std::unique_ptr<std::uint8_t[]> block, std::uint32_t ca
 // Random fills
 // ---------------------------------------------------------------------------------------------
 std::uint32_t DiskDevice::XorShift128() {
-    auto& s = RandomState;
-    const std::uint32_t t = s.x ^ (s.x << 11);
-    s.x = s.y;
-    s.y = s.z;
-    s.z = s.w;
-    s.w = s.w ^ (s.w >> 19) ^ t ^ (t >> 8);
-    return s.w;
+    FillGenerator generator = GeneratorAt(RandomState);
+    const std::uint32_t value = generator.Next();
+    KeepState(generator, RandomState);
+    return value;
 }
 
 void DiskDevice::SeedRandom() {
@@ -135,11 +160,9 @@ bool DiskDevice::FillRandom(std::uint8_t* buffer, std::uint32_t length) {
         return false;
     }
     SeedRandom();
-    for (std::uint32_t i = 0; i < length / 2; ++i) {
-        const auto value = static_cast<std::uint8_t>(XorShift128());
-        buffer[2 * i] = value;
-        buffer[2 * i + 1] = value;
-    }
+    FillGenerator generator = GeneratorAt(RandomState);
+    generator.FillWordPairs(buffer, length / 2);
+    KeepState(generator, RandomState);
     return true;
 }
 
@@ -149,9 +172,7 @@ bool DiskDevice::FillRandomSector(std::uint8_t* buffer, std::uint32_t length) {
     if (buffer == nullptr) {
         return false;
     }
-    for (std::uint32_t i = 0; i < length / kSectorBytes; ++i) {
-        std::memcpy(buffer + i * kSectorBytes, sector, kSectorBytes);
-    }
+    RepeatSector(buffer, length, sector);
     return true;
 }
 
@@ -164,9 +185,7 @@ bool DiskDevice::FillWriteBufferRandomSector() {
     if (WriteBuffer == nullptr) {
         return false;
     }
-    for (std::uint32_t i = 0; i < WriteSize / kSectorBytes; ++i) {
-        std::memcpy(WriteBuffer + i * kSectorBytes, PatternBlock, kSectorBytes);
-    }
+    RepeatSector(WriteBuffer, WriteSize, PatternBlock);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "support/TestMachine.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/Clock.h"
 #include "platform/Framework.h"
 #include "platform/Machine.h"
 #include "platform/Shell.h"
@@ -39,6 +41,16 @@ sim::SimMachine& Install(std::shared_ptr<sim::SimMachine> machine) {
 }
 
 } // namespace
+
+std::unique_ptr<TempFolder> BeginTestProcess() {
+    auto folder = std::make_unique<TempFolder>("quorvane-tests");
+    setenv("XDG_CACHE_HOME", folder->String().c_str(), 1);
+    unsetenv("QUORVANE_MACHINE");
+    platform::UseVirtualClock(true);
+    sim::UseSimulatedMachine();
+    platform::SetShellOpensPerformed(false);
+    return folder;
+}
 
 std::filesystem::path StateFolder() {
     std::lock_guard lock(stateMutex);

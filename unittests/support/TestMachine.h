@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@
 #include "sim/SimMachine.h"
 
 namespace test {
+
+class TempFolder;
+
+// Set-up of a test or benchmark program, before anything of the system exists: nothing of the run may
+// touch the user's cache or run the user's machine description, not even code outside a test. The
+// cache moves into the returned folder (keep it for the program's life); the layer runs on the virtual
+// clock and the simulated machine; shell opens are only recorded.
+std::unique_ptr<TempFolder> BeginTestProcess();
 
 // Folders of the running test.
 std::filesystem::path StateFolder();

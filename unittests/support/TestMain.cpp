@@ -2,14 +2,9 @@
 // of the system exists, so the long waits of the system run instantly; shell opens are only recorded;
 // and each test runs on a fresh built-in machine in its own temporary folders.
 #include <cstdio>
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
-#include "platform/Clock.h"
-#include "platform/Machine.h"
-#include "platform/Shell.h"
-#include "sim/SimMachine.h"
 #include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
@@ -34,14 +29,7 @@ class TestMachineListener : public ::testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Nothing of a test run may touch the user's cache or run the user's machine description, not even
-    // code that runs outside a test.
-    const test::TempFolder processFolder("quorvane-tests");
-    setenv("XDG_CACHE_HOME", processFolder.String().c_str(), 1);
-    unsetenv("QUORVANE_MACHINE");
-    platform::UseVirtualClock(true);
-    sim::UseSimulatedMachine();
-    platform::SetShellOpensPerformed(false);
+    const auto processFolder = test::BeginTestProcess();
     ::testing::InitGoogleTest(&argc, argv);
     // The listener list owns what it is given.
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestMachineListener);

@@ -67,6 +67,9 @@ struct _RANDOM_READ_PARAMS {
 // ends the test (closing phases without the loop end), or at once with a code (no closing phases).
 enum class LoopEnd { Normal, Ended, AtOnce };
 
+// What the limits make of the sequence after a command: go on, end the round, or end the sequence.
+enum class AfterCommand { Next, EndRound, EndSequence };
+
 // One command's place, size and, in a replay, the write time its sectors should carry.
 struct _READ_COMMAND {
     std::uint64_t Offset = 0;
@@ -106,9 +109,13 @@ private:
     // Ends the loop on a stop request.
     bool StopRequested();
     void EndLoopEarly();
-    // Bytes, progress; true when the sequence ends here (data limit reached or the cap).
+    // Counts the command's bytes and publishes the progress.
     void CountProgress(std::uint64_t indexInPass, std::uint64_t commandsPerPass);
     bool CapReached() const;
+    // The data limit ends the sequence where it is reached (a replay: where it is met exactly, and the
+    // round where it is passed); otherwise the time limit ends the round once passed; the cumulative cap
+    // ends the sequence.
+    AfterCommand ApplyLimits(bool replay) const;
     void PublishLba(std::uint64_t lba);
     void PublishLoop(std::int32_t pass);
     void PublishProgress(double value, const std::string& text);
@@ -277,6 +284,20 @@ bool RandomReadRun::CapReached() const {
     return RdtRecord::ReadCapReached(p_.Rdt, bytesRead_, p_.ReadLimitMB);
 }
 
+AfterCommand RandomReadRun::ApplyLimits(bool replay) const {
+    if (dataLimit_ != 0) {
+        if (bytesRead_ == dataLimit_ || (!replay && bytesRead_ > dataLimit_)) {
+            return AfterCommand::EndSequence;
+        }
+        if (bytesRead_ > dataLimit_) {
+            return AfterCommand::EndRound;
+        }
+    } else if (p_.TimeLimit != 0 && elapsed_ > p_.TimeLimit) {
+        return AfterCommand::EndRound;
+    }
+    return CapReached() ? AfterCommand::EndSequence : AfterCommand::Next;
+}
+
 void RandomReadRun::CountProgress(std::uint64_t indexInPass, std::uint64_t commandsPerPass) {
     bytesRead_ += device_.ReadSize;
     double value = 0.0;
@@ -353,18 +374,11 @@ LoopEnd RandomReadRun::Replay() {
                         return end;
                     }
                     CountProgress(index, stepsPerPass);
-                    if (dataLimit_ != 0) {
-                        if (bytesRead_ == dataLimit_) {
+                    if (const AfterCommand next = ApplyLimits(true); next != AfterCommand::Next) {
+                        if (next == AfterCommand::EndSequence) {
                             return LoopEnd::Normal;
                         }
-                        if (bytesRead_ > dataLimit_) {
-                            break;
-                        }
-                    } else if (p_.TimeLimit != 0 && elapsed_ > p_.TimeLimit) {
                         break;
-                    }
-                    if (CapReached()) {
-                        return LoopEnd::Normal;
                     }
                 }
             } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
@@ -444,15 +458,11 @@ LoopEnd RandomReadRun::Slots() {
                         return end;
                     }
                     CountProgress(index, p_.CommandCount);
-                    if (dataLimit_ != 0) {
-                        if (bytesRead_ >= dataLimit_) {
+                    if (const AfterCommand next = ApplyLimits(false); next != AfterCommand::Next) {
+                        if (next == AfterCommand::EndSequence) {
                             return LoopEnd::Normal;
                         }
-                    } else if (p_.TimeLimit != 0 && elapsed_ > p_.TimeLimit) {
                         break;
-                    }
-                    if (CapReached()) {
-                        return LoopEnd::Normal;
                     }
                 }
             } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);

@@ -30,11 +30,24 @@ std::uint64_t ReadCommands(const MessageList& messages) {
     return std::stoull(ReportValue(messages, "Total Read Commands : "));
 }
 
+// A fault of the machine's raw I/O: after skip operations, count times (< 0: always).
+sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
+                        DWORD error = 0) {
+    sim::Fault fault;
+    fault.kind = kind;
+    fault.count = count;
+    fault.skip = skip;
+    fault.bytes = bytes;
+    fault.error = error;
+    return fault;
+}
+
 // A scan-like drive: 0.01 s for every transfer.
-DriveModel TimedDrive() {
+DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
     DriveModel model;
     model.sectors = kSectors;
     model.accessNanos = 10'000'000;
+    model.faults = std::move(faults);
     return model;
 }
 
@@ -131,14 +144,7 @@ TEST(RandomRead, AnUnreadableRangeEndsTheScanWithoutARetry) {
 }
 
 TEST(RandomRead, AShortReadIsAFailedCommandThatKeepsTheEarlierErrorText) {
-    DriveModel model = TimedDrive();
-    sim::Fault shortRead;
-    shortRead.kind = sim::FaultKind::ShortRead;
-    shortRead.bytes = 511 * 1024;
-    shortRead.skip = 1;
-    shortRead.count = 1;
-    model.faults = {shortRead};
-    InstallDrive(model);
+    InstallDrive(TimedDrive({MachineFault(sim::FaultKind::ShortRead, 1, 1, 511 * 1024)}));
     Bench bench;
     ReadArgs a;
     a.timeLimit = 0;
@@ -155,12 +161,7 @@ TEST(RandomRead, AShortReadIsAFailedCommandThatKeepsTheEarlierErrorText) {
 }
 
 TEST(RandomRead, ASeekThatLandsElsewhereFailsWith17AndReadsNothing) {
-    DriveModel model = TimedDrive();
-    sim::Fault seek;
-    seek.kind = sim::FaultKind::MisplacedSeek;
-    seek.count = 1;
-    model.faults = {seek};
-    InstallDrive(model);
+    InstallDrive(TimedDrive({MachineFault(sim::FaultKind::MisplacedSeek, 1)}));
     Bench bench;
     ReadArgs a;
     a.timeLimit = 0;
@@ -188,6 +189,22 @@ TEST(RandomRead, ReplayReadsTheHistoryAsRecordedAndPartOfItByRatio) {
     EXPECT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
     EXPECT_EQ(bench.lbaTexts, (std::vector<std::string>{"A", "1E", "A", "1E"}));
     EXPECT_EQ(ReadCommands(bench.messages), 4u);
+}
+
+TEST(RandomRead, AReplayPastItsDataLimitReadsOneStepAPass) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        bench.history.push_back({i * 1024 * 1024, 768 * 1024, kWriteTime});
+    }
+    ReadArgs a = CheckedReplay();
+    a.useChkSum = a.checkLba = a.checkTimeStamp = 0;
+    a.dataLimitMB = 1;
+    a.loopCount = 3;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+    // 1.5 MiB after the second step of the first pass; the two later passes read their first step.
+    EXPECT_EQ(ReadCommands(bench.messages), 4u);
+    EXPECT_EQ(bench.lbaTexts, (std::vector<std::string>{"0", "800", "0", "0"}));
 }
 
 TEST(RandomRead, AnEmptyHistoryReturns97AndLeavesNothing) {
@@ -255,22 +272,11 @@ TEST(RandomRead, MismatchesInRandomSlotsWriteNoDumpAndGoingOnOnlyCounts) {
     EXPECT_EQ(ReportValue(bench.messages, "   Check Time Error : "), "0");
 }
 
-// A replay of one step whose read fails with the given system error (count times; < 0 always).
-struct FailingReplay {
-    std::shared_ptr<sim::Drive> drive;
-    Bench* bench = nullptr;
-};
-
+// A drive whose reads fail with the given system error (count times; < 0 always).
 DriveModel DriveFailingReads(DWORD error, int count, bool vendor = false, std::uint16_t key = 0) {
-    DriveModel model = TimedDrive();
+    DriveModel model = TimedDrive({MachineFault(sim::FaultKind::ShortRead, count, 0, 0, error)});
     model.vendor = vendor;
     model.senseKey = key;
-    sim::Fault fail;
-    fail.kind = sim::FaultKind::ShortRead;
-    fail.bytes = 0;
-    fail.error = error;
-    fail.count = count;
-    model.faults = {fail};
     return model;
 }
 

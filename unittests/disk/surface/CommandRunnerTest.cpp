@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GoldenReport.h"
 #include "RunnerCall.h"
 #include "platform/Clock.h"
 #include "support/TestMachine.h"
@@ -61,11 +62,11 @@ fs::path VolumeFile(char letter, const std::string& name) {
 // with 73 "Lba Error" when it lies past the end, so it tells the size the runner found.
 test::ReadRunParameters OneSectorAt(std::uint64_t lba) {
     test::ReadRunParameters p;
-    p.TimeLimit = 0;
-    p.CommandCount = 1;
-    p.TransferSectors = 1;
-    p.StartLba = static_cast<std::int64_t>(lba);
-    p.EndLba = static_cast<std::int64_t>(lba + 1);
+    p.Test.timeLimit = 0;
+    p.Test.commandCount = 1;
+    p.Test.transferSectors = 1;
+    p.Test.startLba = static_cast<std::int64_t>(lba);
+    p.Test.endLba = static_cast<std::int64_t>(lba + 1);
     return p;
 }
 
@@ -97,7 +98,7 @@ TEST(RadnomRead, ThreeHundredReadsOfTenMillisecondsGiveTheGoldenReport) {
     InstallTimedMachine();
     DiskDevice device("");
     test::ReadRunParameters p;
-    p.TimeLimit = 0;
+    p.Test.timeLimit = 0;
     test::ReadRunReply reply;
     ASSERT_EQ(test::RunRadnomRead(device, p, reply), 1);
 
@@ -106,31 +107,7 @@ TEST(RadnomRead, ThreeHundredReadsOfTenMillisecondsGiveTheGoldenReport) {
     EXPECT_EQ(report[22].size(), std::string("         Start Date : 2026-12-12 21:00:00").size());
     EXPECT_EQ(report[23].size(), std::string("           End Date : 2026-12-12 21:00:03").size());
     report.resize(22);
-    const std::vector<std::string> expected = {
-        "Total Read Commands : 300",
-        "       Total Failed : 0",
-        "      Error Message : ",
-        "       Failure Rate : 0.00%",
-        "     Checksum Error : 0",
-        "    Check Lba Error : 0",
-        "   Check Time Error : 0",
-        "        Retry Count : 0",
-        "     SenseKey Retry : 0",
-        "           SenseKey : 0xFFFF",
-        "      Valid Command :",
-        "              Count = 300",
-        "                Max = 10.00 ms",
-        "                Min = 10.00 ms",
-        "            Average = 10.00 ms",
-        "    Total Read Data :               150.00 MB",
-        "      Transfer Rate :             51200.00 KB/s",
-        " Max. Tx. Read Data :                 0.50 MB",
-        " Max. Transfer Rate :             51200.00 KB/s",
-        " Min. Tx. Read Data :                 0.50 MB",
-        " Min. Transfer Rate :             51200.00 KB/s",
-        "    ReadBuffer Size : 524288 Bytes",
-    };
-    EXPECT_EQ(report, expected);
+    EXPECT_EQ(report, test::GoldenReadReport());
     EXPECT_DOUBLE_EQ(reply.RdtTotals.RandomReadRate, 51200.0);
     EXPECT_EQ(reply.RdtTotals.RandomReadBytes, 0u); // not accumulated unless asked
 }
@@ -153,9 +130,9 @@ TEST(RadnomRead, TheAccumulatedRecordCapsALaterRun) {
     InstallTimedMachine();
     DiskDevice device("");
     test::ReadRunParameters p;
-    p.TimeLimit = 0;
-    p.AccumulateRdt = 1;
-    p.ReadLimitMB = 150;
+    p.Test.timeLimit = 0;
+    p.Test.accumulateRdt = 1;
+    p.Test.readLimitMB = 150;
     test::ReadRunReply reply;
     ASSERT_EQ(test::RunRadnomRead(device, p, reply), 1);
     EXPECT_EQ(reply.RdtTotals.RandomReadBytes, 150u * 1048576);

@@ -1,6 +1,7 @@
 // The random read report and the two-decimal figures.
 #include <gtest/gtest.h>
 
+#include "GoldenReport.h"
 #include "disk/surface/CommandStatistics.h"
 #include "disk/surface/TestReport.h"
 
@@ -60,32 +61,9 @@ TEST(TestReport, ThreeHundredReadsOfHalfAMebibyte) {
     MessageList messages;
     TestReport::AppendReadReport(&messages, stats.Figures, report);
 
-    const std::vector<std::string> expected = {
-        "Total Read Commands : 300",
-        "       Total Failed : 0",
-        "      Error Message : ",
-        "       Failure Rate : 0.00%",
-        "     Checksum Error : 0",
-        "    Check Lba Error : 0",
-        "   Check Time Error : 0",
-        "        Retry Count : 0",
-        "     SenseKey Retry : 0",
-        "           SenseKey : 0xFFFF",
-        "      Valid Command :",
-        "              Count = 300",
-        "                Max = 10.00 ms",
-        "                Min = 10.00 ms",
-        "            Average = 10.00 ms",
-        "    Total Read Data :               150.00 MB",
-        "      Transfer Rate :             51200.00 KB/s",
-        " Max. Tx. Read Data :                 0.50 MB",
-        " Max. Transfer Rate :             51200.00 KB/s",
-        " Min. Tx. Read Data :                 0.50 MB",
-        " Min. Transfer Rate :             51200.00 KB/s",
-        "    ReadBuffer Size : 524288 Bytes",
-        "         Start Date : 2026-12-12 21:00:00",
-        "           End Date : 2026-12-12 21:00:03",
-    };
+    std::vector<std::string> expected = test::GoldenReadReport();
+    expected.push_back("         Start Date : 2026-12-12 21:00:00");
+    expected.push_back("           End Date : 2026-12-12 21:00:03");
     EXPECT_EQ(Texts(messages), expected);
     std::vector<std::int32_t> colours(24, clAqua);
     colours[10] = clYellow;

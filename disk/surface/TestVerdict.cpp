@@ -1,6 +1,7 @@
 #include "disk/surface/TestVerdict.h"
 
 #include "disk/device/DiskDevice.h"
+#include "disk/device/LockScope.h"
 
 namespace {
 
@@ -27,26 +28,6 @@ bool Holds(const _LIMIT_CHECK& check) {
     const double limit = static_cast<double>(check.Limit); // exact for every 32-bit count
     return check.Upper ? check.Figure > limit : check.Figure < limit;
 }
-
-// Holds the shared-state lock for one scope, also when the code inside throws.
-class SharedStateScope {
-public:
-    explicit SharedStateScope(CRITICAL_SECTION* lock) : lock_(lock) {
-        if (lock_ != nullptr) {
-            EnterCriticalSection(lock_);
-        }
-    }
-    ~SharedStateScope() {
-        if (lock_ != nullptr) {
-            LeaveCriticalSection(lock_);
-        }
-    }
-    SharedStateScope(const SharedStateScope&) = delete;
-    SharedStateScope& operator=(const SharedStateScope&) = delete;
-
-private:
-    CRITICAL_SECTION* lock_;
-};
 
 // Inside the lock.
 bool StateForgives(const _SHARED_STATE& shared) {
@@ -112,7 +93,7 @@ std::uint8_t TestVerdict::JudgeLimits(const _COMMAND_STATISTICS& figures, const 
 }
 
 bool TestVerdict::SharedStateForgives(const _SHARED_STATE& shared) {
-    SharedStateScope scope(shared.Lock);
+    LockScope scope(shared.Lock);
     try {
         return StateForgives(shared);
     } catch (...) {
@@ -124,7 +105,7 @@ void TestVerdict::HandOverPending(const _SHARED_STATE& shared, MessageList* mess
     if (shared.UseSharedState != 1) {
         return;
     }
-    SharedStateScope scope(shared.Lock);
+    LockScope scope(shared.Lock);
     try {
         if (!StateForgives(shared)) {
             return;

@@ -487,4 +487,62 @@ TEST(RandomRead, ParametersThatCannotEndOrOverflowAreRefusedBeforeTheFirstComman
     }
 }
 
+TEST(RandomRead, APauseAfterEachReplayedStepIsNotCommandTime) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    bench.history = {{0, 512 * 1024, kWriteTime}, {1024 * 1024, 512 * 1024, kWriteTime}};
+    ReadArgs a = CheckedReplay();
+    a.useChkSum = a.checkLba = a.checkTimeStamp = 0;
+    a.pauseMs = 250.0;
+    const platform::Nanos start = platform::Now();
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+    EXPECT_EQ(platform::Now() - start, platform::FromSeconds(0.52));
+    EXPECT_EQ(Trim(ReportValue(bench.messages, "      Transfer Rate : ")), "51200.00 KB/s");
+}
+
+TEST(RandomRead, GoingOnPastEveryFailedReplayedStepRetriesNothing) {
+    InstallDrive(DriveFailingReads(ERROR_CRC, -1));
+    Bench bench;
+    bench.history = {{0, 4096, kWriteTime}, {8192, 4096, kWriteTime}, {16384, 4096, kWriteTime}};
+    ReadArgs a = CheckedReplay();
+    a.continueOnError = 1;
+    a.senseKeyRetry = 1;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+    EXPECT_EQ(ReadCommands(bench.messages), 3u);
+    EXPECT_EQ(ReportValue(bench.messages, "       Total Failed : "), "3");
+    EXPECT_EQ(CountLines(bench.messages, "Delay 10 Sec."), 0u);
+    EXPECT_EQ(bench.progress, 100.0);
+}
+
+TEST(RandomRead, TheSharedStateEndsAFailedReplayAndForgivesIt) {
+    InstallDrive(DriveFailingReads(ERROR_CRC, -1));
+    Bench bench;
+    bench.history.push_back({0, 4096, kWriteTime});
+    bench.pending.push_back({"left for the test", clWhite});
+    ReadArgs a = CheckedReplay();
+    a.useSharedState = 1;
+    bench.sharedState = 22;
+    const platform::Nanos start = platform::Now();
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+    EXPECT_EQ(platform::Now() - start, platform::FromSeconds(0.01)); // no retry wait
+    EXPECT_EQ(bench.messages.back().Text, "left for the test");
+    EXPECT_TRUE(bench.pending.empty());
+}
+
+TEST(RandomRead, TheLogFileMustOpenBeforeAnythingRuns) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    ReadArgs a;
+    a.timeLimit = 0;
+    a.commandCount = 2;
+    a.useSaveLog = 1;
+    a.saveLogPath = "C:\\no such folder\\read.log";
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 89);
+    EXPECT_TRUE(bench.messages.empty());
+    EXPECT_TRUE(bench.lbaTexts.empty());
+    a.saveLogPath = "  \t ";
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+    EXPECT_EQ(ReadCommands(bench.messages), 2u);
+}
+
 } // namespace

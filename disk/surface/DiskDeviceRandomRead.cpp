@@ -107,7 +107,7 @@ private:
     LoopEnd ReadCommand(const _READ_COMMAND& command);
     LoopEnd CheckSectors(const _READ_COMMAND& command);
     // Ends the loop on a stop request.
-    bool StopRequested();
+    bool StopIfRequested();
     void EndLoopEarly();
     // Counts the command's bytes and publishes the progress.
     void CountProgress(std::uint64_t indexInPass, std::uint64_t commandsPerPass);
@@ -265,7 +265,7 @@ std::optional<LoopEnd> RandomReadRun::RefuseParameters(const std::string& why) {
     return LoopEnd::AtOnce;
 }
 
-bool RandomReadRun::StopRequested() {
+bool RandomReadRun::StopIfRequested() {
     if (device_.StopRequested == 0) {
         return false;
     }
@@ -356,7 +356,7 @@ LoopEnd RandomReadRun::Replay() {
             PublishLoop(pass);
             do {
                 for (std::uint64_t index = 0; index < stepsPerPass; ++index) {
-                    if (StopRequested()) {
+                    if (StopIfRequested()) {
                         return LoopEnd::Ended;
                     }
                     const _ACCESS_STEP& step = (*history)[index];
@@ -427,7 +427,7 @@ LoopEnd RandomReadRun::Slots() {
 
     do {
         for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
-            if (StopRequested()) {
+            if (StopIfRequested()) {
                 return LoopEnd::Ended;
             }
             PublishLoop(pass);
@@ -437,7 +437,7 @@ LoopEnd RandomReadRun::Slots() {
             }
             do {
                 for (std::uint32_t index = 0; index < p_.CommandCount; ++index) {
-                    if (StopRequested()) {
+                    if (StopIfRequested()) {
                         return LoopEnd::Ended;
                     }
                     if (p_.Slots.RandomLength &&

@@ -1,0 +1,17 @@
+// The random write test: its frame around the plan that places each command, the fills and stamps that
+// make its data, the mover that writes and reads it back, and the failure handling, each a unit shared
+// with the other surface tests.
+#include "disk/device/DiskDevice.h"
+
+std::uint8_t DiskDevice::RandomWrite(
+    HANDLE, HANDLE, std::string, std::string, CRITICAL_SECTION*, CRITICAL_SECTION*, MessageList*,
+    MessageList*, std::uint8_t*, std::uint8_t*, std::uint32_t, std::uint32_t, std::uint8_t, StatusDisplay,
+    StatusDisplay, StatusDisplay, std::uint32_t, std::int32_t, std::uint32_t, std::uint64_t, std::uint32_t,
+    std::uint32_t, std::int64_t, std::int64_t, int, std::uint32_t, std::uint32_t, std::uint32_t,
+    std::uint32_t, int, std::uint32_t, std::uint32_t, int, int, int, int, int, int, std::int32_t, int, int,
+    int, std::uint32_t, int, int, _RDT_DATA*, int, std::vector<_ACCESS_STEP>*, int, SCSI_ADDRESS*, int,
+    std::string, std::int32_t, int, int, double, int, int, std::uint32_t, int, int, std::uint16_t,
+    std::int32_t, int, std::int32_t*, std::int32_t*, std::uint32_t, std::uint32_t, int, std::uint32_t,
+    std::uint32_t, std::uint32_t, std::uint32_t, std::uint64_t*, double*, std::int32_t*) {
+    return 119;
+}

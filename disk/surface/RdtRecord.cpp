@@ -38,3 +38,6 @@ void RdtRecord::UpdateRandomRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figu
         rdt->RandomReadBytes += figures.ValidBytes;
     }
 }
+
+void RdtRecord::UpdateRandomWrite(_RDT_DATA*, const _COMMAND_STATISTICS&, const _COMMAND_STATISTICS&, double,
+                                  bool) {}

@@ -96,6 +96,22 @@ void TestReport::AppendReadReport(MessageList* messages, const _COMMAND_STATISTI
     AppendLine(messages, "           End Date : " + r.EndTime, clSkyBlue);
 }
 
+void TestReport::WriteSummary(MessageList* messages, const _COMMAND_STATISTICS& writes,
+                              const _COMMAND_STATISTICS& readBacks, const _WRITE_REPORT& report,
+                              const _POWER_STEP& power, const MessageList& powerLines,
+                              const _SHARED_STATE& shared) {
+    AppendWriteReport(messages, writes, readBacks, report);
+    if (power.PowerCycle == 1) {
+        for (const _MESSAGE_REPLY& line : powerLines) {
+            AppendLine(messages, line.Text, line.Colour);
+        }
+    }
+    TestVerdict::HandOverPending(shared, messages);
+}
+
+void TestReport::AppendWriteReport(MessageList*, const _COMMAND_STATISTICS&, const _COMMAND_STATISTICS&,
+                                   const _WRITE_REPORT&) {}
+
 std::string TestReport::Fixed2(double value, int width) {
     std::string text;
     if (!std::isfinite(value)) {

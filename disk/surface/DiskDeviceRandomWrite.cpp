@@ -645,11 +645,24 @@ bool RandomWriteRun::SetBuffer() {
 }
 
 void RandomWriteRun::Close() {
+    _WRITE_REPORT report;
+    report.WriteOnly = p_.WriteOnly;
+    report.WriteErrorText = writeErrorText_;
+    report.ReadErrorText = readErrorText_;
+    report.CompareFailCount = compareFailures_;
+    report.RetryCount = writeFailures_.State.RetryCount;
+    report.SenseKeyRetryCount = writeFailures_.State.SenseKeyRetryCount;
+    report.LastSenseKey = writeFailures_.State.LastSenseKey;
+    report.SenseKeyValid = writeFailures_.State.SenseKeyValid;
+    report.StartTime = startTime_;
+    report.EndTime = endTime_;
     Guarded("RandomWrite", "Summary", [&] {
-        // The write report follows here.
-        TestVerdict::HandOverPending(p_.Shared, messages_);
+        TestReport::WriteSummary(messages_, writes_.Figures, readBacks_.Figures, report, p_.Power,
+                                 powerLines_, p_.Shared);
     });
     Guarded("RandomWrite", "RdtData", [&] {
+        RdtRecord::UpdateRandomWrite(p_.Rdt, writes_.Figures, readBacks_.Figures,
+                                     writeTimer_.GetTotalSeconds(), p_.AccumulateRdt);
         if (log_.is_open()) {
             log_.flush();
             log_.close();

@@ -64,6 +64,16 @@ std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std:
     return data;
 }
 
+// The value of the report line that starts with label.
+std::string ReportValue(const MessageList& messages, const std::string& label) {
+    for (const auto& line : messages) {
+        if (line.Text.rfind(label, 0) == 0) {
+            return line.Text.substr(label.size());
+        }
+    }
+    return "<no line " + label + ">";
+}
+
 bool HasLineStarting(const MessageList& messages, const std::string& start) {
     return std::any_of(messages.begin(), messages.end(),
                        [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });
@@ -97,6 +107,9 @@ TEST(RandomWrite, TheScansWriteHalfMakes1024WritesInFourRoundsOfItsPass) {
     }
     ASSERT_EQ(bench.history.size(), 1024u);
     EXPECT_EQ(bench.lbaTexts.size(), 1024u);
+    EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "1024");
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "1024");
+    EXPECT_EQ(ReportValue(bench.messages, "Total Compare Failed : "), "0");
     EXPECT_EQ(bench.currentLoop, 1);
     // Steady from 0 to 100: the 1,024th command brings the bytes to exactly 512 MiB.
     ASSERT_EQ(progress.size(), 1025u);
@@ -196,6 +209,10 @@ TEST(RandomWrite, ACorruptedReadBackEndsWith14AndDumpsBothBuffers) {
     EXPECT_EQ(DumpFiles("_RBuf_"), 1u);
     EXPECT_EQ(DumpFiles("_WBuf_"), 1u);
     EXPECT_NE(bench.progress, 100.0);
+    EXPECT_EQ(ReportValue(bench.messages, "Total Compare Failed : "), "1");
+    // The mismatching read-back is timed but its data are not counted.
+    EXPECT_EQ(ReportValue(bench.messages, "               Count = "), "1");
+    EXPECT_EQ(Trim(ReportValue(bench.messages, "     Total Read Data : ")), "0.00 MB");
 }
 
 TEST(RandomWrite, GoingOnPastMismatchesDumpsEachAndStillPasses) {
@@ -255,6 +272,9 @@ TEST(RandomWrite, AShortWriteIsAFailedWriteThatIsWrittenAgain) {
     EXPECT_EQ(CountLines(bench.messages, "Retry Lba: 0x1A2B , Len: 0x80 (Sectors)"), 1u);
     EXPECT_GE(platform::Now() - start, platform::FromSeconds(10.0));
     EXPECT_EQ(bench.history.size(), 1u); // a retry records no second step
+    EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "2");
+    EXPECT_EQ(ReportValue(bench.messages, "  Total Write Failed : "), "1");
+    EXPECT_EQ(ReportValue(bench.messages, "         Retry Count : "), "1");
 }
 
 TEST(RandomWrite, ATimeOutErrorEndsWith108WithoutARetry) {
@@ -295,6 +315,7 @@ TEST(RandomWrite, ANonZeroSenseKeyEndsWith13AndAZeroKeyRetries) {
         a.senseKeyRetry = 1;
         EXPECT_EQ(bench.Run(a, kDriveBytes), 13) << Dump(bench.messages);
         EXPECT_TRUE(HasLine(bench.messages, "SenseKey : 0x0205", clWhite)) << Dump(bench.messages);
+        EXPECT_EQ(ReportValue(bench.messages, "            SenseKey : "), "0x0205");
         EXPECT_EQ(CountLines(bench.messages, "Delay 10 Sec."), 0u);
     }
     {

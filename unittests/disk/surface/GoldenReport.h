@@ -35,11 +35,10 @@ inline const std::vector<std::string>& GoldenReadReport() {
     return lines;
 }
 
-// The random write report of the diagnostic scan's write half: 1,024 good writes and read-backs of 512 KiB,
-// without the two date lines. Lines whose figure depends on the command times hold nullptr; the unit test
-// of the report fills them for 0.01 s a command.
-inline const std::vector<const char*>& GoldenWriteReport() {
-    static const std::vector<const char*> lines = {
+// The random write report of the diagnostic scan's write half: 1,024 good writes and read-backs of 512 KiB
+// taking 0.01 s each, without its two date lines.
+inline const std::vector<std::string>& GoldenWriteReport() {
+    static const std::vector<std::string> lines = {
         "Total Write Commands : 1024",
         "  Total Write Failed : 0",
         " Write Error Message : ",
@@ -49,15 +48,15 @@ inline const std::vector<const char*>& GoldenWriteReport() {
         "            SenseKey : 0xFFFF",
         "       Valid Command :",
         "               Count = 1024",
-        nullptr, // Max
-        nullptr, // Min
-        nullptr, // Average
+        "                 Max = 10.00 ms",
+        "                 Min = 10.00 ms",
+        "             Average = 10.00 ms",
         "    Total Write Data :               512.00 MB",
-        nullptr, // Transfer Rate
+        "       Transfer Rate :             51200.00 KB/s",
         " Max. Tx. Write Data :                 0.50 MB",
-        nullptr, // Max. Transfer Rate
+        "  Max. Transfer Rate :             51200.00 KB/s",
         " Min. Tx. Write Data :                 0.50 MB",
-        nullptr, // Min. Transfer Rate
+        "  Min. Transfer Rate :             51200.00 KB/s",
         " Total Read Commands : 1024",
         "   Total Read Failed : 0",
         "  Read Error Message : ",
@@ -65,15 +64,15 @@ inline const std::vector<const char*>& GoldenWriteReport() {
         "   Read Failure Rate : 0.00%",
         "       Valid Command :",
         "               Count = 1024",
-        nullptr, // Max
-        nullptr, // Min
-        nullptr, // Average
+        "                 Max = 10.00 ms",
+        "                 Min = 10.00 ms",
+        "             Average = 10.00 ms",
         "     Total Read Data :               512.00 MB",
-        nullptr, // Transfer Rate
+        "       Transfer Rate :             51200.00 KB/s",
         "  Max. Tx. Read Data :                 0.50 MB",
-        nullptr, // Max. Transfer Rate
+        "  Max. Transfer Rate :             51200.00 KB/s",
         "  Min. Tx. Read Data :                 0.50 MB",
-        nullptr, // Min. Transfer Rate
+        "  Min. Transfer Rate :             51200.00 KB/s",
     };
     return lines;
 }

@@ -162,21 +162,7 @@ TEST(TestReport, TheScansWriteHalfOf1024Commands) {
     MessageList messages;
     TestReport::AppendWriteReport(&messages, stats.Figures, stats.Figures, report);
 
-    std::vector<std::string> expected;
-    for (const char* line : test::GoldenWriteReport()) {
-        expected.emplace_back(line != nullptr ? line : "");
-    }
-    const char* timed[] = {"                 Max = 10.00 ms", "                 Min = 10.00 ms",
-                           "             Average = 10.00 ms"};
-    const char* rates[] = {"       Transfer Rate :             51200.00 KB/s",
-                           "  Max. Transfer Rate :             51200.00 KB/s",
-                           "  Min. Transfer Rate :             51200.00 KB/s"};
-    for (std::size_t section : {0u, 16u}) {
-        for (std::size_t i = 0; i < 3; ++i) {
-            expected[section + 9 + i] = timed[i];
-            expected[section + 13 + 2 * i] = rates[i];
-        }
-    }
+    std::vector<std::string> expected = test::GoldenWriteReport();
     expected.push_back("          Start Date : 2026-12-12 21:00:00");
     expected.push_back("            End Date : 2026-12-12 21:00:21");
     EXPECT_EQ(Texts(messages), expected);

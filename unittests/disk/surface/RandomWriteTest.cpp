@@ -177,6 +177,29 @@ TEST(RandomWrite, RandomLengthsStayInsideTheRangeAndTheReadBackComparesTheirLeng
     EXPECT_EQ(MediumBytes(*drive, 999, 1), std::vector<std::uint8_t>(512, 0));
 }
 
+TEST(RandomWrite, ATimeLimitEndsTheCycleAtTheFirstCommandPastIt) {
+    InstallDrive(TimedDrive()); // a write and its read-back: 0.002 s
+    WriteBench bench;
+    WriteArgs a;
+    a.dataLimitMB = 0;
+    a.timeLimit = 1;
+    a.commandCount = 300;
+    a.randomWordFill = 0;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    // 0.002 s a command: the first command past 1 s is the 501st, in the second cycle of the pass.
+    EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "501");
+    EXPECT_EQ(bench.progressTexts.back(), "100.0");
+}
+
+TEST(RandomWrite, TheReadCapFinishesAfterTheReadBackThatReachesIt) {
+    InstallDrive(TimedDrive());
+    WriteBench bench;
+    WriteArgs a;
+    a.readLimitMB = 1;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "2");
+}
+
 TEST(RandomWrite, AStopRequestEndsTheRunWithUserCancel) {
     InstallDrive(TimedDrive());
     WriteBench bench;
@@ -400,7 +423,8 @@ TEST(RandomWrite, AWriteThatWouldPassTheFilesEndIsNeverMade) {
     WriteArgs a;
     a.dataLimitMB = 0;
     a.commandCount = 1;
-    a.startLba = 4096; // past the 1 MiB the file holds, inside the size the caller claims
+    a.startLba = 4096; // past the 1 MiB the file holds, inside the 8 MiB the caller claims
+    a.endLba = 16383;
     EXPECT_EQ(bench.Run(a, 8 * 1024 * 1024, file.handle.Get()), 13) << Dump(bench.messages);
     EXPECT_TRUE(HasLineStarting(bench.messages, "WriteFile Range Error - Lba : 0x"));
     EXPECT_EQ(file.Bytes(), std::string(1024 * 1024, '\x5A'));

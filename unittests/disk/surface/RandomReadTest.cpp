@@ -399,27 +399,20 @@ TEST(RandomRead, TheLbaChannelCarriesAll64Bits) {
 TEST(RandomRead, AStopRequestEndsTheRunWithUserCancelAndStillReports) {
     InstallDrive(TimedDrive());
     Bench bench;
-    ReadArgs a;
     int commands = 0;
     // The LBA display runs before each read: the request arrives while the fifth command runs.
+    bench.lbaDisplay = [&](const std::string&) {
+        if (++commands == 5) {
+            bench.device.Stop();
+        }
+    };
+    ReadArgs a;
     a.timeLimit = 0;
-    bench.device.LbaChannel.Display = nullptr;
-    const std::uint8_t result = bench.device.RandomRead(
-        bench.handle.Get(), bench.handle.Get(), kDrivePath, "", &bench.dumpLock, &bench.sharedLock,
-        &bench.messages, &bench.pending, bench.previousOut, bench.currentOut, 0, 0, 0,
-        [&](const std::string&) {
-            if (++commands == 5) {
-                bench.device.Stop();
-            }
-        },
-        {}, {}, 512, 1, 0, kDriveBytes, 512, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        &bench.rdt, 0, &bench.history, 0, &bench.address, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0,
-        &bench.sharedState, &bench.sharedCount, 1.0, 0, 0, 0, 0, 0, 0, &bench.currentLba, &bench.progress,
-        &bench.currentLoop);
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 2);
     EXPECT_EQ(ReadCommands(bench.messages), 5u);
     EXPECT_NE(bench.progress, 100.0);
     EXPECT_EQ(bench.device.StopRequested.load(), 0);
+    EXPECT_NE(ReportValue(bench.messages, "           End Date : "), "");
 }
 
 TEST(RandomRead, TheCumulativeCapAtTheStartReadsNothing) {

@@ -67,8 +67,9 @@ struct _RANDOM_READ_PARAMS {
 // ends the test (closing phases without the loop end), or at once with a code (no closing phases).
 enum class LoopEnd { Normal, Ended, AtOnce };
 
-// What the limits make of the sequence after a command: go on, end the round, or end the sequence.
-enum class AfterCommand { Next, EndRound, EndSequence };
+// What follows a command: the next one, the end of the round (the limits), or the end of the loop
+// (the limits, or the command itself ended the test) as the run's leave_ says.
+enum class AfterCommand { Next, EndRound, LeaveLoop };
 
 // One command's place, size and, in a replay, the write time its sectors should carry.
 struct _READ_COMMAND {
@@ -103,6 +104,8 @@ private:
     LoopEnd Replay();
     LoopEnd Slots();
     std::optional<LoopEnd> RefuseParameters(const std::string& why);
+    // Reads one command and counts it; the limits decide what follows.
+    AfterCommand Step(const _READ_COMMAND& command, std::uint64_t commandsPerPass, bool replay);
     // Reads one command, with its retries; Normal means the run goes on.
     LoopEnd ReadCommand(const _READ_COMMAND& command);
     LoopEnd CheckSectors(const _READ_COMMAND& command);
@@ -115,7 +118,7 @@ private:
     // The data limit ends the sequence where it is reached (a replay: where it is met exactly, and the
     // round where it is passed); otherwise the time limit ends the round once passed; the cumulative cap
     // ends the sequence.
-    AfterCommand ApplyLimits(bool replay) const;
+    AfterCommand ApplyLimits(bool replay);
     void PublishLba(std::uint64_t lba);
     void PublishLoop(std::int32_t pass);
     void PublishProgress(double value, const std::string& text);
@@ -139,6 +142,7 @@ private:
 
     std::uint8_t result_ = ResultPass;
     std::uint8_t atOnce_ = 0;
+    LoopEnd leave_ = LoopEnd::Normal;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t dataLimit_ = 0;
     double elapsed_ = 0.0;
@@ -284,10 +288,20 @@ bool RandomReadRun::CapReached() const {
     return RdtRecord::ReadCapReached(p_.Rdt, bytesRead_, p_.ReadLimitMB);
 }
 
-AfterCommand RandomReadRun::ApplyLimits(bool replay) const {
+AfterCommand RandomReadRun::Step(const _READ_COMMAND& command, std::uint64_t commandsPerPass, bool replay) {
+    leave_ = ReadCommand(command);
+    if (leave_ != LoopEnd::Normal) {
+        return AfterCommand::LeaveLoop;
+    }
+    CountProgress(command.IndexInPass, commandsPerPass);
+    return ApplyLimits(replay);
+}
+
+AfterCommand RandomReadRun::ApplyLimits(bool replay) {
+    leave_ = LoopEnd::Normal;
     if (dataLimit_ != 0) {
         if (bytesRead_ == dataLimit_ || (!replay && bytesRead_ > dataLimit_)) {
-            return AfterCommand::EndSequence;
+            return AfterCommand::LeaveLoop;
         }
         if (bytesRead_ > dataLimit_) {
             return AfterCommand::EndRound;
@@ -295,7 +309,7 @@ AfterCommand RandomReadRun::ApplyLimits(bool replay) const {
     } else if (p_.TimeLimit != 0 && elapsed_ > p_.TimeLimit) {
         return AfterCommand::EndRound;
     }
-    return CapReached() ? AfterCommand::EndSequence : AfterCommand::Next;
+    return CapReached() ? AfterCommand::LeaveLoop : AfterCommand::Next;
 }
 
 void RandomReadRun::CountProgress(std::uint64_t indexInPass, std::uint64_t commandsPerPass) {
@@ -370,15 +384,12 @@ LoopEnd RandomReadRun::Replay() {
                     const _READ_COMMAND command{step.Offset, step.Offset / p_.Slots.BytesPerSector,
                                                 step.Length, step.WriteTime, index};
                     PublishLba(command.Lba);
-                    if (const LoopEnd end = ReadCommand(command); end != LoopEnd::Normal) {
-                        return end;
-                    }
-                    CountProgress(index, stepsPerPass);
-                    if (const AfterCommand next = ApplyLimits(true); next != AfterCommand::Next) {
-                        if (next == AfterCommand::EndSequence) {
-                            return LoopEnd::Normal;
+                    if (const AfterCommand next = Step(command, stepsPerPass, true);
+                        next != AfterCommand::Next) {
+                        if (next == AfterCommand::EndRound) {
+                            break;
                         }
-                        break;
+                        return leave_;
                     }
                 }
             } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
@@ -454,15 +465,12 @@ LoopEnd RandomReadRun::Slots() {
                         return LoopEnd::Ended;
                     }
                     const _READ_COMMAND command{planned.Offset, planned.Lba, planned.Length, {}, index};
-                    if (const LoopEnd end = ReadCommand(command); end != LoopEnd::Normal) {
-                        return end;
-                    }
-                    CountProgress(index, p_.CommandCount);
-                    if (const AfterCommand next = ApplyLimits(false); next != AfterCommand::Next) {
-                        if (next == AfterCommand::EndSequence) {
-                            return LoopEnd::Normal;
+                    if (const AfterCommand next = Step(command, p_.CommandCount, false);
+                        next != AfterCommand::Next) {
+                        if (next == AfterCommand::EndRound) {
+                            break;
                         }
-                        break;
+                        return leave_;
                     }
                 }
             } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);

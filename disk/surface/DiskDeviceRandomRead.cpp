@@ -103,6 +103,8 @@ private:
     void AttachChannels();
     LoopEnd Replay();
     LoopEnd Slots();
+    template <typename Round>
+    LoopEnd Passes(bool timePerPass, Round round);
     std::optional<LoopEnd> RefuseParameters(const std::string& why);
     // Reads one command and counts it; the limits decide what follows.
     AfterCommand Step(const _READ_COMMAND& command, std::uint64_t commandsPerPass, bool replay);
@@ -326,6 +328,34 @@ void RandomReadRun::CountProgress(std::uint64_t indexInPass, std::uint64_t comma
     PublishProgress(value, TestReport::Fixed2(value));
 }
 
+// LoopCount passes, each running its round again while a time limit is set and not yet passed, and
+// all passes again while a data limit is not yet reached. Random slots look at the stop flag at each
+// pass head and time each pass on its own; a replay times the whole run. round() gives nothing to go
+// on, or how the loop ends.
+template <typename Round>
+LoopEnd RandomReadRun::Passes(bool timePerPass, Round round) {
+    do {
+        for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
+            if (timePerPass && StopIfRequested()) {
+                return LoopEnd::Ended;
+            }
+            PublishLoop(pass);
+            if (timePerPass) {
+                elapsed_ = 0.0;
+                if (p_.TimeLimit != 0) {
+                    timeLimitTimer_.Start(true);
+                }
+            }
+            do {
+                if (const std::optional<LoopEnd> end = round()) {
+                    return *end;
+                }
+            } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
+        }
+    } while (dataLimit_ != 0 && bytesRead_ < dataLimit_);
+    return LoopEnd::Normal;
+}
+
 // ------------------------------------------------------------------------------------------------
 // History replay
 // ------------------------------------------------------------------------------------------------
@@ -365,37 +395,28 @@ LoopEnd RandomReadRun::Replay() {
     timeLimitTimer_.Start(true);
     elapsed_ = 0.0;
 
-    do {
-        for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
-            PublishLoop(pass);
-            do {
-                for (std::uint64_t index = 0; index < stepsPerPass; ++index) {
-                    if (StopIfRequested()) {
-                        return LoopEnd::Ended;
-                    }
-                    const _ACCESS_STEP& step = (*history)[index];
-                    if (step.Length == 0) {
-                        continue;
-                    }
-                    if (!device_.AllocReadBuffer(step.Length)) {
-                        atOnce_ = kAllocReadBuffer;
-                        return LoopEnd::AtOnce;
-                    }
-                    const _READ_COMMAND command{step.Offset, step.Offset / p_.Slots.BytesPerSector,
-                                                step.Length, step.WriteTime, index};
-                    PublishLba(command.Lba);
-                    if (const AfterCommand next = Step(command, stepsPerPass, true);
-                        next != AfterCommand::Next) {
-                        if (next == AfterCommand::EndRound) {
-                            break;
-                        }
-                        return leave_;
-                    }
-                }
-            } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
+    return Passes(false, [&]() -> std::optional<LoopEnd> {
+        for (std::uint64_t index = 0; index < stepsPerPass; ++index) {
+            if (StopIfRequested()) {
+                return LoopEnd::Ended;
+            }
+            const _ACCESS_STEP& step = (*history)[index];
+            if (step.Length == 0) {
+                continue;
+            }
+            if (!device_.AllocReadBuffer(step.Length)) {
+                atOnce_ = kAllocReadBuffer;
+                return LoopEnd::AtOnce;
+            }
+            const _READ_COMMAND command{step.Offset, step.Offset / p_.Slots.BytesPerSector, step.Length,
+                                        step.WriteTime, index};
+            PublishLba(command.Lba);
+            if (const AfterCommand next = Step(command, stepsPerPass, true); next != AfterCommand::Next) {
+                return next == AfterCommand::EndRound ? std::nullopt : std::optional(leave_);
+            }
         }
-    } while (dataLimit_ != 0 && bytesRead_ < dataLimit_);
-    return LoopEnd::Normal;
+        return std::nullopt;
+    });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -436,47 +457,31 @@ LoopEnd RandomReadRun::Slots() {
     }
     dataLimit_ = std::uint64_t{p_.DataLimitMB} * kMiB;
 
-    do {
-        for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
+    return Passes(true, [&]() -> std::optional<LoopEnd> {
+        for (std::uint32_t index = 0; index < p_.CommandCount; ++index) {
             if (StopIfRequested()) {
                 return LoopEnd::Ended;
             }
-            PublishLoop(pass);
-            elapsed_ = 0.0;
-            if (p_.TimeLimit != 0) {
-                timeLimitTimer_.Start(true);
+            if (p_.Slots.RandomLength &&
+                !device_.AllocReadBuffer(ReadPlan::RandomLength(plan, device_.XorShift128()))) {
+                result_ = kAllocReadBuffer;
+                return LoopEnd::Ended;
             }
-            do {
-                for (std::uint32_t index = 0; index < p_.CommandCount; ++index) {
-                    if (StopIfRequested()) {
-                        return LoopEnd::Ended;
-                    }
-                    if (p_.Slots.RandomLength &&
-                        !device_.AllocReadBuffer(ReadPlan::RandomLength(plan, device_.XorShift128()))) {
-                        result_ = kAllocReadBuffer;
-                        return LoopEnd::Ended;
-                    }
-                    const std::uint32_t high = ReadPlan::SlotDraws(plan) == 2 ? device_.XorShift128() : 0;
-                    const std::uint64_t slot = ReadPlan::Slot(plan, high, device_.XorShift128());
-                    const _PLANNED_COMMAND planned = ReadPlan::SlotCommand(plan, slot, device_.ReadSize);
-                    PublishLba(planned.Lba);
-                    if (planned.Length != device_.ReadSize && !device_.AllocReadBuffer(planned.Length)) {
-                        result_ = kAllocReadBuffer;
-                        return LoopEnd::Ended;
-                    }
-                    const _READ_COMMAND command{planned.Offset, planned.Lba, planned.Length, {}, index};
-                    if (const AfterCommand next = Step(command, p_.CommandCount, false);
-                        next != AfterCommand::Next) {
-                        if (next == AfterCommand::EndRound) {
-                            break;
-                        }
-                        return leave_;
-                    }
-                }
-            } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
+            const std::uint32_t high = ReadPlan::SlotDraws(plan) == 2 ? device_.XorShift128() : 0;
+            const std::uint64_t slot = ReadPlan::Slot(plan, high, device_.XorShift128());
+            const _PLANNED_COMMAND planned = ReadPlan::SlotCommand(plan, slot, device_.ReadSize);
+            PublishLba(planned.Lba);
+            if (planned.Length != device_.ReadSize && !device_.AllocReadBuffer(planned.Length)) {
+                result_ = kAllocReadBuffer;
+                return LoopEnd::Ended;
+            }
+            const _READ_COMMAND command{planned.Offset, planned.Lba, planned.Length, {}, index};
+            if (const AfterCommand next = Step(command, p_.CommandCount, false); next != AfterCommand::Next) {
+                return next == AfterCommand::EndRound ? std::nullopt : std::optional(leave_);
+            }
         }
-    } while (dataLimit_ != 0 && bytesRead_ < dataLimit_);
-    return LoopEnd::Normal;
+        return std::nullopt;
+    });
 }
 
 // ------------------------------------------------------------------------------------------------

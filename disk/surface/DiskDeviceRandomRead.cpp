@@ -493,8 +493,8 @@ LoopEnd RandomReadRun::ReadCommand(const _READ_COMMAND& command) {
     for (;;) {
         const _MOVE_OUTCOME outcome = mover_.Read(std::span(device_.ReadBuffer, device_.ReadSize),
                                                   command.Offset, command.Lba, report_.LastErrorText);
-        if (!outcome.Good && outcome.Row != 0) {
-            result_ = outcome.Row;
+        if (!outcome.Good && outcome.Row) {
+            result_ = *outcome.Row;
         }
         if (p_.ReplayHistory && p_.PauseMs > 0.0) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);

@@ -383,6 +383,19 @@ TEST(RandomRead, AnAtaReadOfAReplayedStepReadsExactlyItsSectors) {
     EXPECT_EQ(CountLines(bench.messages, "Delay 10 Sec."), 0u);
 }
 
+TEST(RandomRead, TheAtaReadsRowEndsRandomSlotsEvenWhenItIsRowZero) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    ReadArgs a;
+    a.timeLimit = 0;
+    a.commandCount = 3;
+    a.useAtaCommand = 1;
+    a.portIo = 1; // the port step does nothing and fails the read after its first piece
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 0);
+    EXPECT_EQ(ReadCommands(bench.messages), 1u);
+    EXPECT_TRUE(HasLine(bench.messages, "ReadFileATA Error - Lba : 0x" + bench.lbaTexts.at(0), clRed));
+}
+
 TEST(RandomRead, TheLbaChannelCarriesAll64Bits) {
     DriveModel model = TimedDrive();
     model.sectors = 1ULL << 33;

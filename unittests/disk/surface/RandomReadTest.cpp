@@ -104,6 +104,32 @@ TEST(RandomRead, ATimeLimitEndsTheRoundAtTheFirstCommandPastIt) {
     EXPECT_EQ(ReadCommands(bench.messages), 134u);
 }
 
+TEST(RandomRead, ProgressFollowsTheDataLimitElseTheTimeLimitElseTheCommandIndex) {
+    struct Case {
+        const char* name;
+        std::uint32_t dataLimitMB, timeLimit;
+        std::size_t after; // commands
+        const char* text;
+    };
+    const Case cases[] = {
+        {"data limit 512 MB after 150 MiB", 512, 60, 300, "29.30"},
+        {"time limit 60 s after 15 s", 0, 60, 1500, "25.00"},
+        {"the 30th of 300 commands", 0, 0, 30, "9.67"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallDrive(TimedDrive());
+        Bench bench;
+        ReadArgs a;
+        a.dataLimitMB = c.dataLimitMB;
+        a.timeLimit = c.timeLimit;
+        EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+        ASSERT_GT(bench.progressTexts.size(), c.after);
+        EXPECT_EQ(bench.progressTexts[c.after - 1], c.text);
+        EXPECT_EQ(bench.progressTexts.back(), "100.0");
+    }
+}
+
 TEST(RandomRead, EveryCommandOfTheOnlySlotReadsTheSameSectors) {
     InstallDrive(TimedDrive());
     Bench bench;

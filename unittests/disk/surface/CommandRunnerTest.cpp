@@ -318,7 +318,7 @@ _RUNNER_REQUEST FileRequest(MessageList* messages, const std::string& devicePath
     request.TestFilePath = "Test.tmp";
     request.TestFileSizeKB = 1024;
     request.Messages = messages;
-    request.OsType = 11;
+    request.Drive.OsType = 11;
     return request;
 }
 

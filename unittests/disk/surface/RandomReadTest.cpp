@@ -7,6 +7,7 @@
 #include "ReadBench.h"
 #include "disk/AnsiString.h"
 #include "platform/Clock.h"
+#include "platform/Framework.h"
 
 namespace {
 
@@ -452,6 +453,31 @@ TEST(RandomRead, AStopRequestEndsTheRunWithUserCancelAndStillReports) {
     EXPECT_NE(bench.progress, 100.0);
     EXPECT_EQ(bench.device.StopRequested.load(), 0);
     EXPECT_NE(ReportValue(bench.messages, "           End Date : "), "");
+}
+
+TEST(RandomRead, AnExceptionInTheLoopGives119AndTheReportStillFollows) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    int calls = 0;
+    // The main thread's side of a publication fails at the second command's LBA (after the pass number,
+    // the first LBA and the first progress).
+    bench.device.SynchronizeHook = [&](const std::function<void()>& update) {
+        if (++calls == 4) {
+            throw platform::FrameworkException("EThread", "no main thread");
+        }
+        update();
+    };
+    ReadArgs a;
+    a.timeLimit = 0;
+    a.accumulateRdt = 1;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 119);
+    EXPECT_TRUE(HasLine(bench.messages,
+                        "DiskDevice-RandomRead VCL Exception Error : EThread - no main thread", clRed))
+        << Dump(bench.messages);
+    EXPECT_EQ(ReadCommands(bench.messages), 1u);
+    EXPECT_EQ(ReportValue(bench.messages, "           End Date : "), "");
+    EXPECT_EQ(Trim(ReportValue(bench.messages, "      Transfer Rate : ")), "0.00 KB/s");
+    EXPECT_EQ(bench.rdt.RandomReadBytes, 512u * 1024);
 }
 
 TEST(RandomRead, TheCumulativeCapAtTheStartReadsNothing) {

@@ -482,8 +482,8 @@ LoopEnd RandomWriteRun::WriteCommand(const _WRITE_COMMAND& command) {
     const std::uint32_t sectors = command.Length / p_.Slots.BytesPerSector;
     for (;;) {
         const _MOVE_OUTCOME outcome = WriteInsideTarget(command);
-        if (!outcome.Good && outcome.Row != 0) {
-            result_ = outcome.Row;
+        if (!outcome.Good && outcome.Row) {
+            result_ = *outcome.Row;
         }
         if (p_.PauseMs > 0.0) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);
@@ -559,8 +559,8 @@ LoopEnd RandomWriteRun::ReadBack(const _WRITE_COMMAND& command) {
     result_ = flusher_.Flush(result_);
     const _MOVE_OUTCOME outcome = reader_.Read(std::span(device_.ReadBuffer, device_.ReadSize),
                                                command.Offset, command.Lba, readErrorText_);
-    if (!outcome.Good && outcome.Row != 0) {
-        result_ = outcome.Row;
+    if (!outcome.Good && outcome.Row) {
+        result_ = *outcome.Row;
     }
     readBacks_.CountCommand();
     if (outcome.Good) {

@@ -118,7 +118,8 @@ bool RunFio(const fs::path& file, double& seconds, double& cpuSeconds, double& b
     const std::string command =
         "fio --name=scan --filename=" + file.string() + " --size=" + std::to_string(kDataLimitMB) +
         "M --rw=randwrite --bs=" + std::to_string(kTransferKB) + "k --ioengine=psync --verify=crc32c" +
-        " --verify_interval=512 --verify_backlog=1 --output-format=json 2>/dev/null";
+        " --verify_interval=512 --verify_backlog=1 --verify_state_save=0" +
+        " --output-format=json 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return false;

@@ -18,6 +18,7 @@
 #include "disk/surface/FailureReporter.h"
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
+#include "disk/surface/SaveLog.h"
 #include "disk/surface/SectorStamp.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
@@ -550,9 +551,16 @@ _MOVE_OUTCOME RandomWriteRun::WriteInsideTarget(const _WRITE_COMMAND& command) {
     return {};
 }
 
+// The line is built also when no file is open; an exception leaves its lines and the command goes on.
 void RandomWriteRun::LogCommand(const _WRITE_COMMAND& command, std::uint32_t bytesWritten) {
-    (void)command;
-    (void)bytesWritten;
+    Guarded("RandomWrite", "SaveLog", [&] {
+        device_.SaveLogRecord = SaveLog::Record(std::span(device_.WriteBuffer, device_.WriteSize),
+                                                p_.Slots.BytesPerSector, bytesWritten);
+        if (log_.is_open()) {
+            SaveLog::Append(log_,
+                            SaveLog::Line(device_.LbaChannel.Text, device_.SaveLogRecord, command.WriteTime));
+        }
+    });
 }
 
 LoopEnd RandomWriteRun::ReadBack(const _WRITE_COMMAND& command) {

@@ -10,6 +10,7 @@
 #include "disk/AnsiString.h"
 #include "disk/surface/SectorStamp.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -298,6 +299,33 @@ TEST(RandomWrite, AShortWriteIsAFailedWriteThatIsWrittenAgain) {
     EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "2");
     EXPECT_EQ(ReportValue(bench.messages, "  Total Write Failed : "), "1");
     EXPECT_EQ(ReportValue(bench.messages, "         Retry Count : "), "1");
+}
+
+TEST(RandomWrite, EveryWriteAttemptWritesItsLogLineWithTheCommandsWriteTime) {
+    InstallDrive(DriveFailingWrites(ERROR_CRC, 2));
+    WriteBench bench;
+    WriteArgs a = OneSlot(0x1A2B, 2);
+    a.useSaveLog = 1;
+    a.saveLogPath = (test::AppFolder() / "write.log").string();
+    a.recordHistory = 1;
+    ASSERT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    std::ifstream log(platform::MapPath(a.saveLogPath));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4u); // the first command twice retried, then the second
+    ASSERT_EQ(bench.history.size(), 2u);
+    const std::string failed = "1A2B , 8 , 0 , ";
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].substr(0, failed.size()), failed) << lines[i];
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 13), bench.history[0].WriteTime);
+    }
+    EXPECT_EQ(lines[2].substr(0, 12), "1A2B , 8 , 8");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 13), bench.history[1].WriteTime);
+    EXPECT_EQ(bench.device.SaveLogRecord.SectorsDoneText, "8");
 }
 
 TEST(RandomWrite, ATimeOutErrorEndsWith108WithoutARetry) {

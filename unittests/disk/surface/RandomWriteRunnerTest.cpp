@@ -205,4 +205,44 @@ TEST(RandomWriteRunner, ACorruptedReadBackOnTheRawDriveEndsWith14) {
     EXPECT_EQ(test::Machine().DiskDrive(1).Sectors().StoredSectors(), 1024u); // the one command's sectors
 }
 
+TEST(RandomWriteRunner, TheFillsReachTheMediumAsWritten) {
+    // The raw drive of the second disk (an empty test-file path), a few commands of 8 KiB each.
+    struct Case {
+        const char* name;
+        int wordFill;
+        int sectorFill;
+    } cases[] = {{"word fill", 1, 0}, {"sector fill", 0, 1}, {"both: the word fill wins", 1, 1}};
+    for (const Case& c : cases) {
+        test::InstallMachine(test::DefaultDescription());
+        DiskDevice device("");
+        test::WriteRunReply reply;
+        test::WriteRunParameters p;
+        p.DevicePath = "\\\\.\\PhysicalDrive1";
+        p.TestFilePath = "";
+        p.Test.dataLimitMB = 0;
+        p.Test.commandCount = 4;
+        p.Test.transferSectors = 16;
+        p.Test.recordHistory = 1;
+        p.Test.randomWordFill = c.wordFill;
+        p.Test.randomSectorFill = c.sectorFill;
+        ASSERT_EQ(test::RunRandomWrite(device, p, reply), 1) << c.name << "\n" << Dump(reply.Messages);
+        ASSERT_EQ(reply.RandomHistory.size(), 4u) << c.name;
+        for (const _ACCESS_STEP& step : reply.RandomHistory) {
+            std::vector<std::uint8_t> data(step.Length);
+            test::Machine().DiskDrive(1).Sectors().Read(step.Offset / 512, data);
+            bool pairs = true, blocks = true;
+            for (std::size_t k = 0; k < data.size(); k += 2) {
+                pairs = pairs && data[k] == data[k + 1];
+            }
+            for (std::size_t k = 512; k < data.size(); ++k) {
+                blocks = blocks && data[k] == data[k % 512];
+            }
+            // The sector pattern is itself made of equal pairs; the word fill's blocks differ.
+            EXPECT_TRUE(pairs) << c.name;
+            EXPECT_EQ(blocks, c.wordFill == 0) << c.name;
+            EXPECT_LT(std::count(data.begin(), data.begin() + 512, data[0]), 512) << c.name; // not blank
+        }
+    }
+}
+
 } // namespace

@@ -430,6 +430,29 @@ struct TestFile {
     }
 };
 
+TEST(RandomWrite, OnTheRawDriveTheAtaPathWritesAndReadsBackTheCommandsSectors) {
+    auto drive = InstallDrive(TimedDrive());
+    WriteBench bench;
+    WriteArgs a = OneSlot(0x2000, 3);
+    a.useAtaCommand = 1;
+    a.force48Bit = 1;
+    a.randomWordFill = 0;
+    a.useLogLba = a.useChkSum = 1;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    const auto data = MediumBytes(*drive, 0x2000, 8);
+    for (std::uint64_t i = 0; i < 8; ++i) {
+        EXPECT_TRUE(SectorStamp::LbaMatches(std::span(data).subspan(i * 512, 512), 0x2000 + i));
+    }
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "3");
+    const auto log = drive->CommandLog();
+    const auto count = [&](int opcode) {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const auto& record) { return record.currentIn.command == opcode; });
+    };
+    EXPECT_EQ(count(0x3D), 3); // WRITE DMA FUA EXT
+    EXPECT_EQ(count(0xC8), 3); // READ DMA: the drive holds less than 128 GB
+}
+
 TEST(RandomWrite, AtaCommandsAreRefusedForATestFile) {
     test::InstallMachine(test::DefaultDescription());
     TestFile file(4 * 1024 * 1024);

@@ -245,4 +245,98 @@ TEST(RandomWriteRunner, TheFillsReachTheMediumAsWritten) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Closing phases
+// ---------------------------------------------------------------------------------------------
+TEST(RandomWriteRunner, ARunThatWritesNothingIsStillJudgedOnItsStartValues) {
+    // The cumulative write cap holds before the first command: no set-up, no command, yet the verdict
+    // judges the start values of the figures.
+    const struct {
+        const char* name;
+        std::uint32_t avgRateLowerLimit;
+        std::uint32_t minRateUpperLimit;
+        std::uint8_t result;
+    } cases[] = {
+        {"no limit", 0, 0, 1},
+        {"average rate 0.00 below its lower limit", 1, 0, 49},
+        {"slowest rate 99999999.00 above its upper limit", 0, 1000, 50},
+    };
+    for (const auto& c : cases) {
+        test::InstallMachine(test::DefaultDescription());
+        DiskDevice device("");
+        test::WriteRunReply reply;
+        reply.RdtTotals.SeqWriteBytes = 512 * kMiB;
+        test::WriteRunParameters p;
+        p.Test.writeLimitMB = 512;
+        p.Test.avgRateLowerLimit = c.avgRateLowerLimit;
+        p.MinRateUpperLimit = c.minRateUpperLimit;
+        EXPECT_EQ(test::RunRandomWrite(device, p, reply), c.result) << c.name;
+        const std::vector<std::string> report = ReportLines(reply.Messages);
+        ASSERT_EQ(report.size(), kReportLines) << c.name;
+        EXPECT_EQ(report[0], "Total Write Commands : 0");
+        EXPECT_EQ(report[3], "  Write Failure Rate : 0.00%");
+        EXPECT_EQ(report[10], "                 Min = 3600000.00 ms");
+        EXPECT_EQ(report[11], "             Average = 0.00 ms");
+        EXPECT_EQ(report[17], "  Min. Transfer Rate :          99999999.00 KB/s");
+        EXPECT_EQ(report[34], "          Start Date : ");
+        EXPECT_FALSE(fs::exists(test::Machine().VolumeFolder('C') / "Test.tmp")) << c.name;
+    }
+}
+
+TEST(RandomWriteRunner, AForgivenFailureIsNotJudgedAgainstTheLimits) {
+    // A mismatching read-back ends the run with 14; the shared state 22 forgives it, and a limit that the
+    // figures would hit is then never looked at.
+    InstallTimedMachine();
+    test::Machine().DiskDrive(1).Sectors().AddSilentCorruption({0, 1ull << 40});
+    DiskDevice device("");
+    test::WriteRunReply reply;
+    reply.SharedState = 22;
+    reply.Pending.push_back({"another party's line", clYellow});
+    test::WriteRunParameters p;
+    p.DevicePath = "\\\\.\\PhysicalDrive1";
+    p.TestFilePath = "";
+    p.Test.useSharedState = 1;
+    p.Test.avgRateLowerLimit = 4000000000u;
+    p.MaxRateLowerLimit = 4000000000u;
+    EXPECT_EQ(test::RunRandomWrite(device, p, reply), 1) << Dump(reply.Messages);
+    ASSERT_GE(reply.Messages.size(), kReportLines + 1);
+    EXPECT_EQ(reply.Messages.back().Text, "another party's line");
+    EXPECT_EQ(reply.Messages[reply.Messages.size() - 2].Text.rfind("            End Date : ", 0), 0u);
+    EXPECT_TRUE(reply.Pending.empty());
+
+    // The same run without the shared state keeps its failure.
+    test::WriteRunReply plain;
+    p.Test.useSharedState = 0;
+    EXPECT_EQ(test::RunRandomWrite(device, p, plain), 14);
+}
+
+TEST(RandomWriteRunner, AWriteOnlyRunReportsAndStoresNoReadBack) {
+    InstallTimedMachine();
+    DiskDevice device("");
+    test::WriteRunReply reply;
+    test::WriteRunParameters p;
+    p.Test.writeOnly = 1;
+    p.Test.accumulateRdt = 1;
+    ASSERT_EQ(test::RunRandomWrite(device, p, reply), 1) << Dump(reply.Messages);
+    std::vector<std::string> report;
+    for (std::size_t i = reply.Messages.size() - 20; i < reply.Messages.size(); ++i) {
+        report.push_back(reply.Messages[i].Text);
+    }
+    EXPECT_EQ(report[0], "Total Write Commands : 1024");
+    EXPECT_EQ(report[17], "  Min. Transfer Rate :             51200.00 KB/s");
+    EXPECT_EQ(report[18].rfind("          Start Date : ", 0), 0u);
+    EXPECT_FALSE(HasLineStarting(reply.Messages, " Total Read Commands"));
+    EXPECT_DOUBLE_EQ(reply.RdtTotals.RandomWriteRate, 51200.0);
+    EXPECT_EQ(reply.RdtTotals.RandomWriteReadRate, 0.0);
+    EXPECT_EQ(reply.RdtTotals.RandomWriteBytes, 512 * kMiB);
+    EXPECT_DOUBLE_EQ(reply.RdtTotals.RandomWriteSeconds, 10.24);
+
+    // The accumulated bytes cap the next run at its start.
+    reply.Messages.clear();
+    p.Test.writeLimitMB = 512;
+    ASSERT_EQ(test::RunRandomWrite(device, p, reply), 1);
+    EXPECT_TRUE(HasLine(reply.Messages, "Total Write Commands : 0"));
+    EXPECT_EQ(reply.RdtTotals.RandomWriteBytes, 512 * kMiB);
+}
+
 } // namespace

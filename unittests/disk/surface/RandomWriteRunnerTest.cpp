@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using readbench::Dump;
 
 constexpr std::size_t kReportLines = 36;
 constexpr std::uint64_t kMiB = 1048576;
@@ -37,14 +38,6 @@ bool HasLine(const MessageList& messages, const std::string& text) {
 bool HasLineStarting(const MessageList& messages, const std::string& start) {
     return std::any_of(messages.begin(), messages.end(),
                        [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });
-}
-
-std::string Dump(const MessageList& messages) {
-    std::string all;
-    for (const auto& line : messages) {
-        all += line.Text + "\n";
-    }
-    return all;
 }
 
 // The report lines at the end of the test's lines.

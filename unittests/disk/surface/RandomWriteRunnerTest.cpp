@@ -10,6 +10,7 @@
 
 #include "GoldenReport.h"
 #include "WriteRunnerCall.h"
+#include "disk/AnsiString.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -330,6 +331,39 @@ TEST(RandomWriteRunner, AWriteOnlyRunReportsAndStoresNoReadBack) {
     ASSERT_EQ(test::RunRandomWrite(device, p, reply), 1);
     EXPECT_TRUE(HasLine(reply.Messages, "Total Write Commands : 0"));
     EXPECT_EQ(reply.RdtTotals.RandomWriteBytes, 512 * kMiB);
+}
+
+TEST(RandomWriteRunner, ThePerCommandLogHasALineForEachWriteAndNoneForTheReadBacks) {
+    InstallTimedMachine();
+    const fs::path file = test::Machine().VolumeFolder('D') / "write.log";
+    std::ofstream(file) << "an earlier run's line\n";
+    DiskDevice device("");
+    test::WriteRunReply reply;
+    test::WriteRunParameters p;
+    p.Test.dataLimitMB = 0;
+    p.Test.recordHistory = 1;
+    p.Test.useSaveLog = 1;
+    p.Test.saveLogPath = "D:\\write.log";
+    ASSERT_EQ(test::RunRandomWrite(device, p, reply), 1) << Dump(reply.Messages);
+    ASSERT_EQ(reply.RandomHistory.size(), 300u);
+
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 300u); // the earlier content is gone
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const _ACCESS_STEP& step = reply.RandomHistory[i];
+        const std::string head =
+            AnsiFormat("%llX , 400 , 400 , ", static_cast<unsigned long long>(step.Offset / 512));
+        ASSERT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+        // The word fill's pairs, then the command's own write time.
+        EXPECT_EQ(lines[i].substr(head.size() + 24, 3), " , ") << lines[i];
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 16), " , " + step.WriteTime) << lines[i];
+        EXPECT_EQ(lines[i][head.size()], lines[i][head.size() + 3]) << lines[i];
+    }
+    EXPECT_EQ(device.SaveLogRecord.Sectors, 1024u);
 }
 
 } // namespace

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSectors = 2'000'000;
 constexpr std::uint64_t kDriveBytes = kSectors * 512;
 
-sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
-                        DWORD error = 0) {
-    sim::Fault fault;
-    fault.kind = kind;
-    fault.count = count;
-    fault.skip = skip;
-    fault.bytes = bytes;
-    fault.error = error;
-    return fault;
-}
-
 // 0.001 s for every transfer.
 DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
     DriveModel model;
@@ -46,17 +35,6 @@ DriveModel DriveFailingWrites(DWORD error, int count, bool vendor = false, std::
     model.vendor = vendor;
     model.senseKey = key;
     return model;
-}
-
-// Dump files the run left, by kind ("_RBuf_" or "_WBuf_"), wherever the machine keeps them.
-std::size_t DumpFiles(const std::string& kind) {
-    std::size_t n = 0;
-    for (const fs::path& root : {test::StateFolder(), test::AppFolder()}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            n += entry.path().filename().string().find(kind) != std::string::npos ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std::uint64_t sectors) {

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using readbench::Dump;
+using writebench::DumpFiles;
 
 constexpr std::size_t kReportLines = 36;
 constexpr std::uint64_t kMiB = 1048576;
@@ -71,16 +72,6 @@ std::map<fs::path, std::string> VolumeFiles() {
         }
     }
     return files;
-}
-
-std::size_t DumpFiles(const std::string& kind) {
-    std::size_t n = 0;
-    for (const fs::path& root : {test::StateFolder(), test::AppFolder()}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            n += entry.path().filename().string().find(kind) != std::string::npos ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 TEST(RandomWriteRunner, TheScansWriteHalfGivesTheGoldenReport) {

@@ -222,6 +222,28 @@ AtaOutcome MediumFailure(const AtaRequest& request, MediumError error, bool ext,
 
 } // namespace
 
+// The drive has done its part; what reaches the computer is the failure the fault names. A time-out
+// ends when the request's time-out has passed (a request without one waits for the drive).
+Drive::Answer Drive::LoseCompletion(const AtaRequest& request, const CommandFault& fault,
+                                    const Answer& done) {
+    Answer lost{CompletedOk(request), done.modelled};
+    switch (fault.loss) {
+        case CommandFault::Loss::TimeOut:
+            lost.outcome.win32Error = ERROR_SEM_TIMEOUT;
+            if (request.timeoutSeconds > 0) {
+                lost.modelled = platform::FromSeconds(request.timeoutSeconds);
+            }
+            break;
+        case CommandFault::Loss::CallError:
+            lost.outcome.win32Error = fault.win32Error;
+            break;
+        case CommandFault::Loss::BridgeError:
+            lost.outcome.sense = fault.sense;
+            break;
+    }
+    return lost;
+}
+
 Drive::Drive(std::uint64_t sectorCount) : Drive(DriveSetup{.capacitySectors = sectorCount}) {}
 
 Drive::Drive(const DriveSetup& setup)
@@ -279,6 +301,9 @@ AtaOutcome Drive::Execute(const AtaRequest& request) {
                 outcome = EndedWithError(request, fault->ataStatus, fault->ataError);
             } else {
                 Answer answer = Dispatch(request, fault);
+                if (effect == Effect::LostCompletion) {
+                    answer = LoseCompletion(request, *fault, answer);
+                }
                 outcome = answer.outcome;
                 modelled = answer.modelled;
             }

@@ -20,6 +20,13 @@ struct CommandFault {
         NoData,              // success reported, the request's data area left untouched
         IdentifyBadChecksum, // IDENTIFY DEVICE data with a wrong integrity checksum
         IdentifyNoSignature, // IDENTIFY DEVICE data without the 0xA5 signature
+        LostCompletion,      // the drive carries the command out, the computer sees it fail as `loss` says
+    };
+    // How the completion of a command the drive carried out gets lost on the way back.
+    enum class Loss {
+        TimeOut,     // the call fails with ERROR_SEM_TIMEOUT once the request's time-out has passed
+        CallError,   // the call fails with `win32Error`
+        BridgeError, // the bridge answers CHECK CONDITION with `sense` (routes that carry sense)
     };
 
     std::optional<Route> route{};
@@ -31,6 +38,7 @@ struct CommandFault {
     std::uint8_t ataStatus = kStatusError;
     std::uint8_t ataError = kErrorAbort;
     SenseCode sense{};
+    Loss loss = Loss::TimeOut;
     platform::Nanos delay = 0;
 
     // Chainable setters for tests: CommandFault{}.ForCommand(0xEC).Times(2).FailCall(ERROR_IO_DEVICE).
@@ -45,6 +53,11 @@ struct CommandFault {
     CommandFault& BadIdentifyChecksum() { return effect = Effect::IdentifyBadChecksum, *this; }
     CommandFault& NoIdentifySignature() { return effect = Effect::IdentifyNoSignature, *this; }
     CommandFault& CompleteLate(platform::Nanos by) { return delay = by, *this; }
+    CommandFault& LoseCompletionToTimeOut() {
+        return effect = Effect::LostCompletion, loss = Loss::TimeOut, *this;
+    }
+    CommandFault& LoseCompletionToCallError(DWORD error);
+    CommandFault& LoseCompletionToBridgeError(SenseCode code);
 };
 
 // Not thread-safe by itself: the drive holds its lock around every use.

@@ -247,11 +247,55 @@ std::vector<LbaRange> Ranges(const json& j, const std::string& where, std::strin
     return ranges;
 }
 
+DWORD Win32ErrorFrom(const json& f, const std::string& at) {
+    const auto code = static_cast<DWORD>(Unsigned(f, at, "win32_error", 0xFFFFFFFF));
+    if (code == 0) {
+        Fail(at, "\"win32_error\" must not be 0");
+    }
+    return code;
+}
+
+SenseCode SenseFrom(const json& f, const std::string& at) {
+    const std::string sat = at + ".sense";
+    const json& s = f.at("sense");
+    RequireObject(s, sat);
+    RejectUnknownKeys(s, sat, {"key", "asc", "ascq"});
+    if (!Has(s, "key")) {
+        Fail(sat, "\"key\" is missing");
+    }
+    SenseCode code;
+    code.key = static_cast<std::uint8_t>(Unsigned(s, sat, "key", 15));
+    code.asc = Has(s, "asc") ? static_cast<std::uint8_t>(Unsigned(s, sat, "asc", 255)) : 0;
+    code.ascq = Has(s, "ascq") ? static_cast<std::uint8_t>(Unsigned(s, sat, "ascq", 255)) : 0;
+    return code;
+}
+
+// "lost_completion": how the computer sees a command fail that the drive carried out.
+void LostCompletionFrom(const json& f, const std::string& at, CommandFault& fault) {
+    const std::string lost = at + ".lost_completion";
+    const json& l = f.at("lost_completion");
+    RequireObject(l, lost);
+    RejectUnknownKeys(l, lost, {"timeout", "win32_error", "sense"});
+    if (l.size() != 1) {
+        Fail(lost, "takes one of \"timeout\", \"win32_error\", \"sense\"");
+    }
+    if (Has(l, "timeout")) {
+        if (!Flag(l, lost, "timeout")) {
+            Fail(lost, "\"timeout\" can only be true");
+        }
+        fault.LoseCompletionToTimeOut();
+    } else if (Has(l, "win32_error")) {
+        fault.LoseCompletionToCallError(Win32ErrorFrom(l, lost));
+    } else {
+        fault.LoseCompletionToBridgeError(SenseFrom(l, lost));
+    }
+}
+
 CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     RequireObject(f, at);
     RejectUnknownKeys(f, at,
                       {"route", "command", "feature", "times", "win32_error", "ata_error", "ata_status",
-                       "sense", "no_data", "identify", "delay_ms"});
+                       "sense", "no_data", "identify", "lost_completion", "delay_ms"});
     CommandFault fault;
     if (Has(f, "route")) {
         const std::string name = Text(f, at, "route");
@@ -276,11 +320,7 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     int effects = 0;
     if (Has(f, "win32_error")) {
         ++effects;
-        const auto code = static_cast<DWORD>(Unsigned(f, at, "win32_error", 0xFFFFFFFF));
-        if (code == 0) {
-            Fail(at, "\"win32_error\" must not be 0");
-        }
-        fault.FailCall(code);
+        fault.FailCall(Win32ErrorFrom(f, at));
     }
     if (Has(f, "ata_error")) {
         ++effects;
@@ -294,18 +334,7 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     }
     if (Has(f, "sense")) {
         ++effects;
-        const std::string sat = at + ".sense";
-        const json& s = f.at("sense");
-        RequireObject(s, sat);
-        RejectUnknownKeys(s, sat, {"key", "asc", "ascq"});
-        if (!Has(s, "key")) {
-            Fail(sat, "\"key\" is missing");
-        }
-        SenseCode code;
-        code.key = static_cast<std::uint8_t>(Unsigned(s, sat, "key", 15));
-        code.asc = Has(s, "asc") ? static_cast<std::uint8_t>(Unsigned(s, sat, "asc", 255)) : 0;
-        code.ascq = Has(s, "ascq") ? static_cast<std::uint8_t>(Unsigned(s, sat, "ascq", 255)) : 0;
-        fault.SenseFailure(code);
+        fault.SenseFailure(SenseFrom(f, at));
     }
     if (Has(f, "no_data")) {
         ++effects;
@@ -325,6 +354,10 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
             Fail(at, "\"identify\" must be \"bad_checksum\" or \"no_signature\"");
         }
     }
+    if (Has(f, "lost_completion")) {
+        ++effects;
+        LostCompletionFrom(f, at, fault);
+    }
     if (Has(f, "delay_ms")) {
         const json& d = f.at("delay_ms");
         if (!d.is_number() || d.get<double>() < 0) {
@@ -333,10 +366,11 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
         fault.CompleteLate(platform::FromMilliseconds(d.get<double>()));
     } else if (effects == 0) {
         Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\", "
-                 "\"delay_ms\"");
+                 "\"lost_completion\", \"delay_ms\"");
     }
     if (effects > 1) {
-        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\"");
+        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\", "
+                 "\"lost_completion\"");
     }
     return fault;
 }

@@ -135,6 +135,20 @@ TEST(DriveModelTest, DescriptionsAreCheckedWithReadableTexts) {
          "drive.faults.commands[0]: needs one of"},
         {R"({"capacity_sectors": 100, "faults": {"commands": [{"win32_error": 5, "no_data": true}]}})",
          "drive.faults.commands[0]: takes only one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": {}}]}})",
+         "drive.faults.commands[0].lost_completion: takes one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": {"timeout": false}}]}})",
+         "drive.faults.commands[0].lost_completion: \"timeout\" can only be true"},
+        {R"({"capacity_sectors": 100,
+             "faults": {"commands": [{"lost_completion": {"timeout": true, "win32_error": 5}}]}})",
+         "drive.faults.commands[0].lost_completion: takes one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": {"sense": {"asc": 1}}}]}})",
+         "drive.faults.commands[0].lost_completion.sense: \"key\" is missing"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": "timeout"}]}})",
+         "drive.faults.commands[0].lost_completion: must be an object"},
+        {R"({"capacity_sectors": 100,
+             "faults": {"commands": [{"win32_error": 5, "lost_completion": {"timeout": true}}]}})",
+         "drive.faults.commands[0]: takes only one of"},
         {R"({"capacity_sectors": 100, "faults": {"unreadable": [{"count": 2}]}})",
          "drive.faults.unreadable[0]: \"first\" is missing"},
     };
@@ -185,6 +199,31 @@ TEST(DriveModelTest, DescriptionBuildsTheDriveItNames) {
     EXPECT_TRUE(Ok(Send(*drive, NonData(0xE7))));
     std::vector<std::uint8_t> sector(512);
     EXPECT_EQ(drive->Sectors().Read(11, sector), sim::MediumError::Unreadable);
+}
+
+TEST(DriveModelTest, DescriptionNamesHowACompletionIsLost) {
+    const DriveSetup setup = sim::ParseDriveSetup(json::parse(R"({
+        "capacity_sectors": 100,
+        "faults": {"commands": [
+            {"command": 241, "times": 2, "lost_completion": {"timeout": true}},
+            {"command": 246, "lost_completion": {"win32_error": 1117}},
+            {"route": "scsi", "command": 244, "lost_completion": {"sense": {"key": 11, "asc": 71}}, "delay_ms": 5}
+        ]}
+    })"));
+    using Loss = sim::CommandFault::Loss;
+    ASSERT_EQ(setup.faults.size(), 3u);
+    for (const sim::CommandFault& f : setup.faults) {
+        EXPECT_EQ(f.effect, sim::CommandFault::Effect::LostCompletion);
+    }
+    EXPECT_EQ(setup.faults[0].loss, Loss::TimeOut);
+    EXPECT_EQ(setup.faults[0].command, 0xF1);
+    EXPECT_EQ(setup.faults[0].times, 2);
+    EXPECT_EQ(setup.faults[1].loss, Loss::CallError);
+    EXPECT_EQ(setup.faults[1].win32Error, 1117u);
+    EXPECT_EQ(setup.faults[2].loss, Loss::BridgeError);
+    EXPECT_EQ(setup.faults[2].sense, (sim::SenseCode{11, 71, 0}));
+    EXPECT_EQ(setup.faults[2].route, sim::Route::Scsi);
+    EXPECT_EQ(setup.faults[2].delay, platform::FromMilliseconds(5));
 }
 
 TEST(DriveModelTest, SmartSectorsAndCommands) {

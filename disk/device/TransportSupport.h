@@ -16,6 +16,7 @@ constexpr std::uint8_t kIdeTooLong = 29;
 constexpr std::uint8_t kIdeCallFailed = 30;
 constexpr std::uint8_t kIdeAtaError = 31;
 constexpr std::uint8_t kIdeDataMissing = 32;
+constexpr std::uint8_t kIdeNoDataOut = 33;
 constexpr std::uint8_t kAtaCallFailed = 34;
 constexpr std::uint8_t kAtaAtaError = 35;
 constexpr std::uint8_t kAtaDataMissing = 36;

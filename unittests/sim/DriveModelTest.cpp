@@ -224,6 +224,12 @@ TEST(DriveModelTest, DescriptionNamesHowACompletionIsLost) {
     EXPECT_EQ(setup.faults[2].sense, (sim::SenseCode{11, 71, 0}));
     EXPECT_EQ(setup.faults[2].route, sim::Route::Scsi);
     EXPECT_EQ(setup.faults[2].delay, platform::FromMilliseconds(5));
+
+    auto drive = Drive::Create(setup);
+    const Reply lost = Send(*drive, SecurityData(0xF1, "quorum"));
+    EXPECT_FALSE(lost.ok);
+    EXPECT_EQ(lost.error, ERROR_SEM_TIMEOUT);
+    EXPECT_TRUE(drive->SecurityEnabled());
 }
 
 TEST(DriveModelTest, SmartSectorsAndCommands) {

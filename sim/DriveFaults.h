@@ -20,6 +20,7 @@ struct CommandFault {
         NoData,              // success reported, the request's data area left untouched
         IdentifyBadChecksum, // IDENTIFY DEVICE data with a wrong integrity checksum
         IdentifyNoSignature, // IDENTIFY DEVICE data without the 0xA5 signature
+        ShortDataIn,         // the data-in phase ends `shortBy` bytes early; the route reports what moved
     };
 
     std::optional<Route> route{};
@@ -31,6 +32,7 @@ struct CommandFault {
     std::uint8_t ataStatus = kStatusError;
     std::uint8_t ataError = kErrorAbort;
     SenseCode sense{};
+    std::uint32_t shortBy = 0;
     platform::Nanos delay = 0;
 
     // Chainable setters for tests: CommandFault{}.ForCommand(0xEC).Times(2).FailCall(ERROR_IO_DEVICE).
@@ -44,6 +46,9 @@ struct CommandFault {
     CommandFault& LeaveDataUntouched() { return effect = Effect::NoData, *this; }
     CommandFault& BadIdentifyChecksum() { return effect = Effect::IdentifyBadChecksum, *this; }
     CommandFault& NoIdentifySignature() { return effect = Effect::IdentifyNoSignature, *this; }
+    CommandFault& EndDataInShort(std::uint32_t bytes) {
+        return effect = Effect::ShortDataIn, shortBy = bytes, *this;
+    }
     CommandFault& CompleteLate(platform::Nanos by) { return delay = by, *this; }
 };
 

@@ -251,7 +251,7 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     RequireObject(f, at);
     RejectUnknownKeys(f, at,
                       {"route", "command", "feature", "times", "win32_error", "ata_error", "ata_status",
-                       "sense", "no_data", "identify", "delay_ms"});
+                       "sense", "no_data", "short_by", "identify", "delay_ms"});
     CommandFault fault;
     if (Has(f, "route")) {
         const std::string name = Text(f, at, "route");
@@ -314,6 +314,13 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
         }
         fault.LeaveDataUntouched();
     }
+    if (Has(f, "short_by")) {
+        ++effects;
+        fault.EndDataInShort(static_cast<std::uint32_t>(Unsigned(f, at, "short_by", 0xFFFFFFFF)));
+        if (fault.shortBy == 0) {
+            Fail(at, "\"short_by\" must be at least 1");
+        }
+    }
     if (Has(f, "identify")) {
         ++effects;
         const std::string kind = Text(f, at, "identify");
@@ -332,11 +339,12 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
         }
         fault.CompleteLate(platform::FromMilliseconds(d.get<double>()));
     } else if (effects == 0) {
-        Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\", "
-                 "\"delay_ms\"");
+        Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"short_by\", "
+                 "\"identify\", \"delay_ms\"");
     }
     if (effects > 1) {
-        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\"");
+        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"short_by\", "
+                 "\"identify\"");
     }
     return fault;
 }

@@ -76,7 +76,8 @@ struct DriveSetup {
 //   erase_minutes: {normal, enhanced},
 //   faults: {unreadable | unwritable | corrupt: [{first, count}],
 //            commands: [{route, command, feature, times, and one of win32_error, ata_error (+ ata_status),
-//                        sense {key, asc, ascq}, no_data: true, identify ("bad_checksum" | "no_signature"),
+//                        sense {key, asc, ascq}, no_data: true, short_by (bytes the data-in phase ends
+//                        early), identify ("bad_checksum" | "no_signature"),
 //                        and/or delay_ms}]},
 //   vendor: the maker's firmware (schema: VendorSetup.h).
 DriveSetup ParseDriveSetup(const nlohmann::json& description, const std::filesystem::path& baseDir = {});

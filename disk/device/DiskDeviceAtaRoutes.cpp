@@ -67,7 +67,7 @@ std::uint8_t DiskDevice::IdePassThrough(HANDLE device, MessageList* messages, st
     std::uint8_t result = ResultPass;
     if (opcode != kIdentifyDevice && error) {
         result = kIdeAtaError;
-    } else if (DataInCut(messages, n > 0 ? kDataIn : kDataOut, reported, n)) {
+    } else if (DataInCut(*this, messages, n > 0 ? kDataIn : kDataOut, reported, n)) {
         result = kIdeDataMissing;
     } else if (n > 0 && DataMissing(data, n)) {
         result = kIdeDataMissing;
@@ -111,7 +111,7 @@ std::uint8_t JudgeAta(DiskDevice& device, MessageList* messages, const AtaRoute&
     if (opcode != kIdentifyDevice && error) {
         return route.ataError;
     }
-    if (DataInCut(messages, direction, reported, n)) {
+    if (DataInCut(device, messages, direction, reported, n)) {
         return route.dataMissing;
     }
     if (direction == kDataIn && n > 0 && DataMissing(data, n)) {

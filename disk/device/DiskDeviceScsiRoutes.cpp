@@ -173,7 +173,7 @@ std::uint8_t JudgeScsi(DiskDevice& device, MessageList* messages, const ScsiRout
     if (TimedOut(call, timeout)) {
         return route.timeout;
     }
-    if (DataInCut(messages, direction, reported, n)) {
+    if (DataInCut(device, messages, direction, reported, n)) {
         return route.dataMissing;
     }
     if (direction == kDataIn && n > 0 && DataMissing(data, n)) {
@@ -388,7 +388,7 @@ std::uint8_t SendCmdIde(DiskDevice& self, HANDLE device, MessageList* messages, 
         result = kMiniportTimeout;
     } else if (error) {
         result = kMiniportAtaError;
-    } else if (DataInCut(messages, direction, Get32(request + kDataLength), n)) {
+    } else if (DataInCut(self, messages, direction, Get32(request + kDataLength), n)) {
         // The port driver's data length comes back as the bytes the drive sent.
         result = kMiniportDataMissing;
     } else if (direction == kDataIn && n > 0 && DataMissing(data, n)) {

@@ -50,6 +50,7 @@ bool DriveFaults::Applies(const CommandFault& fault, const AtaRequest& request) 
         case CommandFault::Effect::LostCompletion:
             return fault.loss != CommandFault::Loss::BridgeError || CarriesSense(request.route);
         case CommandFault::Effect::NoData:
+        case CommandFault::Effect::ShortDataIn:
             return MovesDataIn(request);
         case CommandFault::Effect::IdentifyBadChecksum:
         case CommandFault::Effect::IdentifyNoSignature:

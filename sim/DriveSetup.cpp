@@ -295,7 +295,7 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     RequireObject(f, at);
     RejectUnknownKeys(f, at,
                       {"route", "command", "feature", "times", "win32_error", "ata_error", "ata_status",
-                       "sense", "no_data", "identify", "lost_completion", "delay_ms"});
+                       "sense", "no_data", "short_by", "identify", "lost_completion", "delay_ms"});
     CommandFault fault;
     if (Has(f, "route")) {
         const std::string name = Text(f, at, "route");
@@ -343,6 +343,13 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
         }
         fault.LeaveDataUntouched();
     }
+    if (Has(f, "short_by")) {
+        ++effects;
+        fault.EndDataInShort(static_cast<std::uint32_t>(Unsigned(f, at, "short_by", 0xFFFFFFFF)));
+        if (fault.shortBy == 0) {
+            Fail(at, "\"short_by\" must be at least 1");
+        }
+    }
     if (Has(f, "identify")) {
         ++effects;
         const std::string kind = Text(f, at, "identify");
@@ -365,12 +372,12 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
         }
         fault.CompleteLate(platform::FromMilliseconds(d.get<double>()));
     } else if (effects == 0) {
-        Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\", "
-                 "\"lost_completion\", \"delay_ms\"");
+        Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"short_by\", "
+                 "\"identify\", \"lost_completion\", \"delay_ms\"");
     }
     if (effects > 1) {
-        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\", "
-                 "\"lost_completion\"");
+        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"short_by\", "
+                 "\"identify\", \"lost_completion\"");
     }
     return fault;
 }

@@ -608,6 +608,9 @@ public:
     std::atomic<std::int32_t> StopCode{2};
     std::string LastErrorText;
     _MESSAGE_REPLY ScratchLine;
+    // The red line of the last command whose data-in reply came back shorter than asked; empty when the
+    // last command's reply was whole. Queries that clear the channel's lines show it again.
+    std::string ShortTransferLine;
     // Runs the given call on the main thread and returns when it has run; empty when unset.
     std::function<void(const std::function<void()>&)> SynchronizeHook;
     // Takes a text and a colour; points at a handler that does nothing.

@@ -176,6 +176,7 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
                              unsigned int osType, int randomSectorFill, int force48, int viaSat, int force28,
                              int viaLsi, int skipChecks, int portValueC) {
     CommandLogScratch = {};
+    ShortTransferLine.clear();
     std::memset(PreviousTaskFile, 0, sizeof PreviousTaskFile);
     std::memset(CurrentTaskFile, 0, sizeof CurrentTaskFile);
 

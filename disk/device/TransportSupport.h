@@ -54,6 +54,13 @@ std::uint32_t DataBytes(int direction, std::uint32_t length);
 void PutMarker(std::uint8_t* data, std::uint32_t length);
 bool DataMissing(const std::uint8_t* data, std::uint32_t length);
 
+// Whether a data-in command's reply falls short of the bytes asked for, by the count its route reports
+// (or the count claims more than was asked): such a reply is never taken as the drive's answer, and the
+// red line "Data In Length Error ! (Received = r, Expected = n)" says so (and is kept as the device's
+// ShortTransferLine).
+bool DataInCut(DiskDevice& device, MessageList* messages, int direction, std::uint32_t reported,
+               std::uint32_t asked);
+
 // What one DeviceIoControl call came back with. The last error is taken right after the call.
 struct CallOutcome {
     bool ok = false;

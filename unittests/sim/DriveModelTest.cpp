@@ -149,6 +149,10 @@ TEST(DriveModelTest, DescriptionsAreCheckedWithReadableTexts) {
         {R"({"capacity_sectors": 100,
              "faults": {"commands": [{"win32_error": 5, "lost_completion": {"timeout": true}}]}})",
          "drive.faults.commands[0]: takes only one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"no_data": true, "short_by": 4}]}})",
+         "drive.faults.commands[0]: takes only one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"short_by": 0}]}})",
+         "drive.faults.commands[0]: \"short_by\" must be at least 1"},
         {R"({"capacity_sectors": 100, "faults": {"unreadable": [{"count": 2}]}})",
          "drive.faults.unreadable[0]: \"first\" is missing"},
     };
@@ -180,7 +184,8 @@ TEST(DriveModelTest, DescriptionBuildsTheDriveItNames) {
         "sense_format": "fixed",
         "faults": {
             "unreadable": [{"first": 10, "count": 2}],
-            "commands": [{"route": "ata-direct", "command": 231, "times": 1, "ata_error": 4}]
+            "commands": [{"route": "ata-direct", "command": 231, "times": 1, "ata_error": 4},
+                         {"command": 176, "feature": 208, "times": 1, "short_by": 12}]
         }
     })");
     description["identify"] = hex;
@@ -197,6 +202,8 @@ TEST(DriveModelTest, DescriptionBuildsTheDriveItNames) {
     EXPECT_EQ(drive->SmartThresholds()[15], 10);
     EXPECT_TRUE(Aborted(Send(*drive, NonData(0xE7))));
     EXPECT_TRUE(Ok(Send(*drive, NonData(0xE7))));
+    EXPECT_EQ(Send(*drive, Smart(0xD0, true)).moved, 500u);
+    EXPECT_EQ(Send(*drive, Smart(0xD0, true)).moved, 512u);
     std::vector<std::uint8_t> sector(512);
     EXPECT_EQ(drive->Sectors().Read(11, sector), sim::MediumError::Unreadable);
 }

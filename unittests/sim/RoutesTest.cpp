@@ -368,6 +368,43 @@ TEST(RoutesTest, UntouchedDataAreaKeepsTheMarkerOverEveryRoute) {
     }
 }
 
+TEST(RoutesTest, AShortTransferComesBackAsEachRouteReportsIt) {
+    // The data count every request carries back, and how much data the call returns with it.
+    constexpr std::uint32_t kMoved = 412;
+    const std::size_t idePrefix = offsetof(ATA_PASS_THROUGH_IDE, DataBuffer);
+    const std::size_t ataPrefix = sizeof(ATA_PASS_THROUGH_EX) + 4;
+    const std::size_t scsiPrefix = sizeof(SCSI_PASS_THROUGH) + kSenseRoom;
+    for (Route route : kAllRoutes) {
+        SCOPED_TRACE(std::string(sim::RouteName(route)));
+        auto drive = SmallDrive();
+        drive->AddFault(sim::CommandFault{}.ForCommand(0xEC).Times(1).EndDataInShort(512 - kMoved));
+        const Reply r = Send(route, *drive, HomeOf(route), Identify());
+        ASSERT_TRUE(Passed(route, r));
+        EXPECT_EQ(r.moved, kMoved);
+        const auto sector = drive->Identify().Bytes();
+        EXPECT_TRUE(std::equal(sector.begin(), sector.begin() + kMoved, r.data.begin()));
+        EXPECT_TRUE(std::all_of(r.data.begin() + kMoved, r.data.end(), [](std::uint8_t b) { return b == 0; }))
+            << "the bytes after the short count never reach the request";
+        EXPECT_EQ(drive->CommandLog().back().moved, kMoved);
+        switch (route) {
+            case Route::Ide:
+                EXPECT_EQ(r.returned, idePrefix + kMoved);
+                break;
+            case Route::Ata:
+                EXPECT_EQ(r.returned, ataPrefix + kMoved);
+                break;
+            case Route::Scsi:
+                EXPECT_EQ(r.returned, scsiPrefix + kMoved);
+                break;
+            default:
+                EXPECT_EQ(r.returned, r.requestLength) << "the request comes back whole";
+                break;
+        }
+        // The fault was used up: the next IDENTIFY moves the whole sector.
+        EXPECT_EQ(Send(route, *drive, HomeOf(route), Identify()).moved, 512u);
+    }
+}
+
 TEST(RoutesTest, FaultsFailACommandTheChosenNumberOfTimes) {
     auto drive = SmallDrive();
     drive->AddFault(

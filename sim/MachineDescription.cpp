@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -603,17 +604,22 @@ MachineSetup MachineSetupFromJson(const nlohmann::json& description,
 }
 
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::invalid_argument(file.string() + ": cannot be read");
     }
+    return ParseDescriptionText(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.string());
+}
+
+nlohmann::json ParseDescriptionText(const std::string& text, const std::string& fileName) {
     try {
-        return json::parse(in);
+        return json::parse(text);
     } catch (const json::out_of_range& e) {
-        throw std::invalid_argument(file.string() + ": holds a number beyond what a double holds (" +
-                                    e.what() + ")");
+        throw std::invalid_argument(fileName + ": holds a number beyond what a double holds (" + e.what() +
+                                    ")");
     } catch (const json::exception& e) {
-        throw std::invalid_argument(file.string() + ": not valid JSON (" + e.what() + ")");
+        throw std::invalid_argument(fileName + ": not valid JSON (" + e.what() + ")");
     }
 }
 

@@ -264,13 +264,18 @@ std::optional<std::vector<SimRegistry::Change>> SimRegistry::ReadJournal() {
 void SimRegistry::SetJournalAside() {
     std::error_code error;
     std::filesystem::path aside;
-    for (int n = 1; n < 1000; ++n) {
-        aside = journal_.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (!std::filesystem::exists(aside, error) && !error) {
-            break;
+    for (int n = 1; n < 1000 && aside.empty(); ++n) {
+        const std::filesystem::path name =
+            journal_.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (!std::filesystem::exists(name, error) && !error) {
+            aside = name;
         }
     }
-    std::filesystem::rename(journal_, aside, error);
+    if (aside.empty()) {
+        error = std::make_error_code(std::errc::file_exists);
+    } else {
+        std::filesystem::rename(journal_, aside, error);
+    }
     if (error) {
         // The file stays as it is, and nothing is written over it.
         damage_ = "the registry file " + journal_.string() + " is damaged and could not be moved aside (" +

@@ -16,6 +16,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr double kMaxDelayMs = 86'400'000;
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw std::invalid_argument(where + ": " + what);
 }
@@ -46,15 +48,11 @@ void RejectUnknownKeys(const json& j, const std::string& where,
 std::uint64_t Unsigned(const json& j, const std::string& where, std::string_view key,
                        std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
     const json& v = j.at(std::string(key));
-    if (!v.is_number_integer() ||
-        (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0)) {
-        Fail(where, Quoted(key) + " must be a whole number of at least 0");
+    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
+        v.get<std::uint64_t>() > max) {
+        Fail(where, Quoted(key) + " must be a whole number from 0 to " + std::to_string(max));
     }
-    const std::uint64_t value = v.get<std::uint64_t>();
-    if (value > max) {
-        Fail(where, Quoted(key) + " must be at most " + std::to_string(max));
-    }
-    return value;
+    return v.get<std::uint64_t>();
 }
 
 std::string Text(const json& j, const std::string& where, std::string_view key) {
@@ -366,9 +364,10 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
         LostCompletionFrom(f, at, fault);
     }
     if (Has(f, "delay_ms")) {
+        // A day is past every time-out the programs wait for; more would not fit the clock.
         const json& d = f.at("delay_ms");
-        if (!d.is_number() || d.get<double>() < 0) {
-            Fail(at, "\"delay_ms\" must be a number of at least 0");
+        if (!d.is_number() || !(d.get<double>() >= 0 && d.get<double>() <= kMaxDelayMs)) {
+            Fail(at, "\"delay_ms\" must be a number from 0 to 86400000");
         }
         fault.CompleteLate(platform::FromMilliseconds(d.get<double>()));
     } else if (effects == 0) {

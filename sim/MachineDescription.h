@@ -63,5 +63,7 @@ MachineSetup MachineSetupFromJson(const nlohmann::json& description,
 
 // Reads a description file. Throws std::invalid_argument for a missing file or malformed JSON.
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file);
+// The same for a description's text; fileName goes into the messages.
+nlohmann::json ParseDescriptionText(const std::string& text, const std::string& fileName);
 
 } // namespace sim

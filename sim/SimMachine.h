@@ -105,6 +105,7 @@ public:
     bool DeleteRegistryValue(const std::string& key, const std::string& name);
     // What programs wrote and deleted, in order.
     std::vector<SimRegistry::Change> RegistryChanges() const { return registry_->Changes(); }
+    std::optional<std::string> RegistryDamage() const { return registry_->Damage(); }
     bool NetworkConnected() const;
     void SetNetworkConnected(bool connected);
     int NetworkQueryCount() const;

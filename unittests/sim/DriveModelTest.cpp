@@ -115,7 +115,8 @@ TEST(DriveModelTest, DescriptionsAreCheckedWithReadableTexts) {
     const Case cases[] = {
         {R"({"capacity_sectors": 100, "x": 1})", "drive: unknown key \"x\""},
         {R"({"model": "M"})", "drive: \"capacity_sectors\" is missing"},
-        {R"({"capacity_sectors": -1})", "drive: \"capacity_sectors\" must be a whole number of at least 0"},
+        {R"({"capacity_sectors": -1})",
+         "drive: \"capacity_sectors\" must be a whole number from 0 to 281474976710655"},
         {R"({"capacity_sectors": 100, "model": 5})", "drive: \"model\" must be a string"},
         {R"({"capacity_sectors": 100, "wwn": "12"})", "drive: \"wwn\" must be 16 hex digits"},
         {R"({"capacity_sectors": 100, "firmware": "123456789"})",

@@ -194,6 +194,13 @@ SimMachine::SimMachine(MachineSetup setup)
     for (const auto& volume : volumes_) {
         MakeFolder(volume->folder);
     }
+    for (const auto& disk : disks_) {
+        if (disk->setup.fileBacked) {
+            MakeFolder(stateFolder_ / "disks");
+            disk->setup.drive->Sectors().BackWithFile(
+                stateFolder_ / "disks" / ("PhysicalDrive" + std::to_string(disk->number) + ".sectors"));
+        }
+    }
     for (const auto& fault : setup.faults) {
         shared_.faults->Add(fault);
     }

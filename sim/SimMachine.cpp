@@ -104,6 +104,11 @@ bool Exists(const std::filesystem::path& path, bool* isDirectory) {
     return true;
 }
 
+LONGLONG HostFileSize(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<LONGLONG>(st.st_size) : 0;
+}
+
 // The error Windows gives for a missing file: "file not found" when its folder exists.
 DWORD MissingFileError(const std::filesystem::path& host) {
     bool isDirectory = false;
@@ -193,6 +198,7 @@ SimMachine::SimMachine(MachineSetup setup)
     MakeFolder(rootFolder_);
     for (const auto& volume : volumes_) {
         MakeFolder(volume->folder);
+        volume->CountFileBytes();
     }
     for (const auto& disk : disks_) {
         if (disk->setup.fileBacked) {
@@ -461,7 +467,17 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenFile(const platform::OpenR
         default:
             break;
     }
+    // A truncating open gives the volume back what the file held.
+    std::unique_lock<std::mutex> space;
+    LONGLONG truncated = 0;
+    if (file->volume && existed && (mode & O_TRUNC)) {
+        space = file->volume->LockSpace();
+        truncated = HostFileSize(file->host);
+    }
     const int fd = ::open(file->host.c_str(), mode | O_CLOEXEC, 0644);
+    if (fd >= 0 && truncated > 0) {
+        file->volume->AddFileBytes(-truncated);
+    }
     if (fd < 0) {
         const int error = errno;
         SetLastError(error == ENOENT ? MissingFileError(file->host) : Win32ErrorFromErrno(error));
@@ -492,9 +508,17 @@ BOOL SimMachine::DeleteFile(const std::string& path) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
+    std::unique_lock<std::mutex> space;
+    if (file->volume) {
+        space = file->volume->LockSpace();
+    }
+    const LONGLONG size = HostFileSize(file->host);
     if (::unlink(file->host.c_str()) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
+    }
+    if (file->volume) {
+        file->volume->AddFileBytes(-size);
     }
     return TRUE;
 }

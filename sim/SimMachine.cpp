@@ -156,6 +156,7 @@ SimMachine::SimMachine(MachineSetup setup)
         disks_.push_back(std::move(disk));
     }
     PlaceDisks();
+    IndexInterfacePaths();
 
     std::set<char> letters;
     std::map<std::size_t, DWORD> partitions;
@@ -278,10 +279,9 @@ FaultSite SimMachine::SiteOf(const std::string& path, const ParsedPath& parsed) 
             }
             break;
         case PathKind::DeviceInterface:
-            for (const auto& disk : disks_) {
-                if (EncodeInstanceId(disk->setup.instanceId) == parsed.interfaceKey) {
-                    site.disk = disk->index;
-                }
+            if (const auto it = diskByInterfaceKey_.find(parsed.interfaceKey);
+                it != diskByInterfaceKey_.end()) {
+                site.disk = it->second;
             }
             break;
         case PathKind::VolumeDevice:
@@ -338,21 +338,24 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::Ope
     if (parsed.kind == PathKind::PhysicalDrive) {
         disk = DiskByNumber(parsed.number);
     } else if (parsed.kind == PathKind::DeviceInterface) {
-        for (const auto& candidate : disks_) {
-            if (parsed.interfaceGuid == kDiskInterface &&
-                EncodeInstanceId(candidate->setup.instanceId) == parsed.interfaceKey) {
-                disk = candidate;
+        if (parsed.interfaceGuid == kDiskInterface) {
+            if (const auto it = diskByInterfaceKey_.find(parsed.interfaceKey);
+                it != diskByInterfaceKey_.end()) {
+                disk = disks_[it->second];
             }
-            const bool controllerGuid = parsed.interfaceGuid == kHdcClass ||
-                                        parsed.interfaceGuid == kStoragePortInterface ||
-                                        parsed.interfaceGuid == kUsbDeviceInterface;
-            // A USB bridge leaves with its disk; a PCI controller stays when its disks are unplugged.
-            const bool controllerPresent =
-                candidate->setup.attachment != Attachment::UsbBridge || candidate->plugged;
-            if (controllerGuid && controllerPresent &&
-                EncodeInstanceId(candidate->setup.controllerInstanceId) == parsed.interfaceKey) {
-                SetLastError(ERROR_SUCCESS);
-                return std::make_shared<ControllerObject>(candidate, shared_.faults, request.path);
+        }
+        const bool controllerGuid = parsed.interfaceGuid == kHdcClass ||
+                                    parsed.interfaceGuid == kStoragePortInterface ||
+                                    parsed.interfaceGuid == kUsbDeviceInterface;
+        const auto controller = disksByControllerKey_.find(parsed.interfaceKey);
+        if (controllerGuid && controller != disksByControllerKey_.end()) {
+            for (const std::size_t index : controller->second) {
+                const auto& candidate = disks_[index];
+                // A USB bridge leaves with its disk; a PCI controller stays when its disks are unplugged.
+                if (candidate->setup.attachment != Attachment::UsbBridge || candidate->plugged) {
+                    SetLastError(ERROR_SUCCESS);
+                    return std::make_shared<ControllerObject>(candidate, shared_.faults, request.path);
+                }
             }
         }
     } else if (parsed.kind == PathKind::VolumeDevice) {
@@ -901,6 +904,15 @@ void SimMachine::PlaceDisks() {
         if (setup.instanceId.empty()) {
             setup.instanceId = DefaultDiskInstanceId(disk);
         }
+    }
+}
+
+// Instance IDs are settled once the disks are placed; a path names the last disk with its ID, as a
+// later device of the same ID hides an earlier one.
+void SimMachine::IndexInterfacePaths() {
+    for (const auto& disk : disks_) {
+        diskByInterfaceKey_[EncodeInstanceId(disk->setup.instanceId)] = disk->index;
+        disksByControllerKey_[EncodeInstanceId(disk->setup.controllerInstanceId)].push_back(disk->index);
     }
 }
 

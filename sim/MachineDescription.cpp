@@ -160,10 +160,16 @@ platform::WindowsVersion ReadWindows(const json& object) {
 }
 
 DiskSetup ReadDisk(const json& object, const std::string& where, const std::filesystem::path& baseFolder) {
-    const ObjectReader r(object, where,
-                         {"drive", "attachment", "number", "removable", "bus_type", "scsi_address",
-                          "instance_id", "controller_instance_id", "vendor", "product", "revision", "serial",
-                          "vanished", "bytes_per_second", "access_us", "port", "ide", "usb", "plugged"});
+    const ObjectReader r(object, where, {"drive",       "attachment",
+                                         "number",      "removable",
+                                         "bus_type",    "scsi_address",
+                                         "instance_id", "controller_instance_id",
+                                         "vendor",      "product",
+                                         "revision",    "serial",
+                                         "vanished",    "bytes_per_second",
+                                         "access_us",   "port",
+                                         "ide",         "usb",
+                                         "plugged",     "file_backed"});
     if (!r.Has("drive")) {
         Refuse(where, "\"drive\" is missing");
     }
@@ -205,6 +211,7 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
     disk.revision = r.Text("revision");
     disk.serial = r.Text("serial");
     disk.vanished = r.Flag("vanished", false);
+    disk.fileBacked = r.Flag("file_backed", false);
     disk.plugged = r.Flag("plugged", true);
     if (r.Has("port")) {
         disk.port = static_cast<int>(r.Unsigned("port", 0, 255));

@@ -63,11 +63,12 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
         return true;
     }
 
+    const _ATA_TARGET& drive = request.Drive;
     const std::uint8_t identified =
-        device.Identify(request.DevicePath, request.Messages, request.TaskFileOutPrev, request.TaskFileOut,
-                        static_cast<int>(request.CommandPortBase), static_cast<int>(request.ControlPortBase),
-                        request.Master, request.CommandTimeout, 0, request.ViaCmdIde, 0, request.ScsiAddress,
-                        0, request.OsType, request.ViaSat, request.ViaLsi, 0, 0, &device.IdentifyData);
+        device.Identify(request.DevicePath, request.Messages, drive.TaskFileOutPrev, drive.TaskFileOut,
+                        static_cast<int>(drive.CommandPortBase), static_cast<int>(drive.ControlPortBase),
+                        drive.Master, drive.Timeout, 0, drive.ViaCmdIde, 0, drive.ScsiAddress, 0,
+                        drive.OsType, drive.ViaSat, drive.ViaLsi, 0, 0, &device.IdentifyData);
     const _IDENTIFY& identity = device.IdentifyData;
     if (identified == ResultPass && identity.Valid == 1) {
         const std::uint64_t sectors = identity.Lba48Supported == 1 ? identity.MaxLba48 : identity.MaxLba28;
@@ -158,17 +159,18 @@ std::uint8_t CommandRunner::RadnomRead(
     request.TestFileSizeKB = testFileSizeKB;
     request.ReuseTestFile = reuseTestFile;
     request.Messages = messages;
-    request.TaskFileOutPrev = taskFileOutPrev;
-    request.TaskFileOut = taskFileOut;
-    request.CommandPortBase = commandPortBase;
-    request.ControlPortBase = controlPortBase;
-    request.Master = master;
-    request.CommandTimeout = commandTimeout;
-    request.ViaCmdIde = viaCmdIde;
-    request.ScsiAddress = scsiAddressRaw;
-    request.OsType = osType;
-    request.ViaSat = viaSat;
-    request.ViaLsi = viaLsi;
+    _ATA_TARGET& drive = request.Drive;
+    drive.TaskFileOutPrev = taskFileOutPrev;
+    drive.TaskFileOut = taskFileOut;
+    drive.CommandPortBase = commandPortBase;
+    drive.ControlPortBase = controlPortBase;
+    drive.Master = master;
+    drive.Timeout = commandTimeout;
+    drive.ViaCmdIde = viaCmdIde;
+    drive.ScsiAddress = scsiAddressRaw;
+    drive.OsType = osType;
+    drive.ViaSat = viaSat;
+    drive.ViaLsi = viaLsi;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->RandomRead(

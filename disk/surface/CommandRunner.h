@@ -12,6 +12,7 @@
 #include "disk/Message.h"
 #include "disk/RdtData.h"
 #include "disk/device/DiskDevice.h"
+#include "disk/surface/SurfaceMover.h"
 #include "platform/win32.h"
 
 // What makes one runner differ from the others.
@@ -27,17 +28,8 @@ struct _RUNNER_REQUEST {
     std::int64_t TestFileSizeKB = 0;
     bool ReuseTestFile = false; // an existing test file may be opened and sized (it is never deleted)
     MessageList* Messages = nullptr;
-    std::uint8_t* TaskFileOutPrev = nullptr;
-    std::uint8_t* TaskFileOut = nullptr;
-    std::uint32_t CommandPortBase = 0;
-    std::uint32_t ControlPortBase = 0;
-    std::uint8_t Master = 0;
-    std::int32_t CommandTimeout = 0;
-    int ViaCmdIde = 0;
-    SCSI_ADDRESS* ScsiAddress = nullptr;
-    std::int32_t OsType = 0;
-    int ViaSat = 0;
-    int ViaLsi = 0;
+    // The drive's values for IDENTIFY DEVICE (the handle is not used: IDENTIFY opens the device path).
+    _ATA_TARGET Drive;
 };
 
 // The runner's own values of one call.

@@ -303,7 +303,7 @@ void DiscoveryOfDisks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(disks),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(DiscoveryOfDisks)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(DiscoveryOfDisks)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -306,11 +306,3 @@ void DiscoveryOfDisks(benchmark::State& state) {
 BENCHMARK(DiscoveryOfDisks)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -315,6 +315,8 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
         {"device_number", FaultKind::DeviceNumberFails},
         {"descriptor", FaultKind::DescriptorFails},
         {"scsi_address", FaultKind::ScsiAddressFails},
+        {"usb_name_size", FaultKind::UsbNameSize},
+        {"usb_name_cut", FaultKind::UsbNameCut},
     };
     const std::string kind = r.Text("kind");
     Fault fault;

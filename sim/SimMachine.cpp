@@ -789,11 +789,13 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenUsbDevice(const std::strin
         std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         name.size() < 8) {
         const auto index = static_cast<std::size_t>(std::stoul(name.substr(3)));
-        return index < usbControllers_ ? std::make_shared<HostControllerObject>(topology_, index) : nullptr;
+        return index < usbControllers_
+                   ? std::make_shared<HostControllerObject>(topology_, shared_.faults, index)
+                   : nullptr;
     }
     const auto topology = topology_->Current();
     if (topology && topology->FindHub(name)) {
-        return std::make_shared<HubObject>(topology_, name);
+        return std::make_shared<HubObject>(topology_, shared_.faults, name);
     }
     return nullptr;
 }

@@ -85,6 +85,7 @@ constexpr QPoint kInfoLogo{22, 22};                 // Image1
 constexpr int kInfoTextLeft = 76, kInfoTextWidth = 404;
 constexpr QRect kSmartBand{0, 48, 523, 30};  // Image12 under the drive box
 constexpr QRect kSmartGrid{8, 84, 507, 204}; // StringGrid1
+constexpr int kCaptionAbove = 24;            // the scan gauges' captions, above the gauges' tops
 
 } // namespace
 
@@ -277,8 +278,11 @@ void TfrmMainForm::CreateRegisterPage(QWidget* page) {
 }
 
 void TfrmMainForm::CreateScanPage(QWidget* page) {
+    // The description keeps clear of the gauges' captions below it.
+    QRect description = kPageText;
+    description.setBottom(layout::kReadGauge.top() - kCaptionAbove - 5);
     lbDiagnosticInfo =
-        TextLabel(page, "lbDiagnosticInfo", QString(), kPageText, Qt::AlignLeft | Qt::AlignTop, true);
+        TextLabel(page, "lbDiagnosticInfo", QString(), description, Qt::AlignLeft | Qt::AlignTop, true);
     pgRead = Named(new CircularProgress(page), "pgRead");
     pgRead->setGeometry(layout::kReadGauge);
     pgWrite = Named(new CircularProgress(page), "pgWrite");
@@ -294,8 +298,8 @@ void TfrmMainForm::CreateScanPage(QWidget* page) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         return label;
     };
-    lbRScanW = under("lbRScanW", layout::kReadGauge, layout::kReadGauge.top() - 24);
-    lbWScanW = under("lbWScanW", layout::kWriteGauge, layout::kWriteGauge.top() - 24);
+    lbRScanW = under("lbRScanW", layout::kReadGauge, layout::kReadGauge.top() - kCaptionAbove);
+    lbWScanW = under("lbWScanW", layout::kWriteGauge, layout::kWriteGauge.top() - kCaptionAbove);
     lbRRet = under("lbRRet", layout::kReadGauge, layout::kReadGauge.bottom() + 8);
     lbWRet = under("lbWRet", layout::kWriteGauge, layout::kWriteGauge.bottom() + 8);
 
@@ -313,9 +317,8 @@ void TfrmMainForm::CreateSmartPage(QWidget* page) {
                             QRect(0, kSmartBand.y(), 523, kSmartBand.height()), Qt::AlignCenter);
     StringGrid1 = Named(new StringGrid(5, page), "StringGrid1");
     StringGrid1->setGeometry(kSmartGrid);
-    const int widths[5] = {42, 232, 78, 70, 69};
     for (int c = 0; c < 5; ++c) {
-        StringGrid1->SetColWidth(c, widths[c]);
+        StringGrid1->SetColWidth(c, kSmartColumnWidths[c]);
     }
     StringGrid1->SetRowCount(1);
 }

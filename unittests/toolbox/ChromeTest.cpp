@@ -110,7 +110,8 @@ private slots:
             QVERIFY2(picture != nullptr && !picture->isHidden() && !picture->pixmap().isNull(), shown);
         }
         QVERIFY(form->Label3->isHidden() && form->Label3->toolTip().isEmpty());
-        QVERIFY(form->lbInfo1->isHidden() && !form->lbInfo6->isHidden());
+        // The sixth information text is drawn with the other five: as a text it would lie over the picture.
+        QVERIFY(form->lbInfo1->isHidden() && form->lbInfo6->isHidden());
 
         DialogWatcher no(1);
         QVERIFY(!form->ShowMessageDialog(form->Text(15), 15, 2, "", ""));

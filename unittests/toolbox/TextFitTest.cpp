@@ -1,11 +1,13 @@
 // Every text of every language block fits the control that shows it: each page of the main form in each
 // block is walked, and every text shown is measured with its own font's metrics. The program runs this
 // again at twice the scale (see CMakeLists.txt).
+#include <QFontDatabase>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
 
 #include "ToolboxTest.h"
@@ -146,6 +148,22 @@ private slots:
         }
         QCOMPARE(walked,
                  std::set<unsigned>(resources::kLanguageBases.begin(), resources::kLanguageBases.end()));
+    }
+
+    // The skin names, for every block's script, an installed font that writes it: no text shows as boxes.
+    void skinNamesAFontForEveryScript() {
+        QLabel label;
+        label.ensurePolished();
+        const QStringList families = label.font().families();
+        for (const QFontDatabase::WritingSystem script :
+             {QFontDatabase::Latin, QFontDatabase::Cyrillic, QFontDatabase::Arabic, QFontDatabase::Japanese,
+              QFontDatabase::Korean, QFontDatabase::SimplifiedChinese, QFontDatabase::TraditionalChinese}) {
+            const bool written =
+                std::any_of(families.begin(), families.end(), [script](const QString& family) {
+                    return QFontDatabase::writingSystems(family).contains(script);
+                });
+            QVERIFY2(written, qPrintable(QFontDatabase::writingSystemName(script)));
+        }
     }
 
     void everyTextFitsItsControl_data() {

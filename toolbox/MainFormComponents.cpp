@@ -73,6 +73,7 @@ ActionParts CreateAction(QWidget* page, const char* face, const char* hover, con
     visible->move(place.x() + (place.width() - visible->width()) / 2, place.y() + 9);
     auto* click = Named(new ClickLabel(page), area);
     click->setGeometry(place);
+    click->setFocusPolicy(Qt::TabFocus);
     return {hoverFace, visible, click};
 }
 

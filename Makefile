@@ -11,8 +11,9 @@ all: build
 deps:
 	@scripts/install-deps
 
+# A configured tree reconfigures itself when a CMakeLists.txt changes; flags given here configure again.
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 	cmake --build $(BUILD) -j $(JOBS)
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 

@@ -2,6 +2,8 @@
 // linear congruential random generator (same sequence for the same seed as the original runtime's).
 #include "platform/Framework.h"
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include <array>
@@ -152,6 +154,23 @@ void OverrideExecutableFolder(const std::string& folder) {
     while (executableFolderOverride.size() > 1 && executableFolderOverride.back() == '/') {
         executableFolderOverride.pop_back();
     }
+}
+
+bool DesktopSessionPresent() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NoDesktopSessionText(const std::string& program) {
+    return program +
+           " shows windows and needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n" +
+           "Start it from a desktop session, or without one under a virtual display: xvfb-run " + program +
+           "\n";
 }
 
 void Randomize() {

@@ -9,6 +9,7 @@
 
 #include "disk/AccessStep.h"
 #include "disk/Message.h"
+#include "disk/RdtData.h"
 #include "platform/win32.h"
 
 class TfrmMainForm;
@@ -72,13 +73,13 @@ struct PARAM_LIST {
     CRITICAL_SECTION* SharedStateLock = nullptr; // the form's SharedStateSection
 };
 
-// The cumulative statistics of the surface tests (RdtTotals) join this block with the tests that define
-// their record; nothing of the toolbox reads them.
+// Nothing of the toolbox reads the cumulative statistics (RdtTotals); the tests' caps do.
 struct REPLY_LIST {
     std::vector<_MESSAGE_REPLY> MessageList;
     std::vector<_MESSAGE_REPLY> PendingMessageList;
     std::vector<_ACCESS_STEP> SeqHistory;
     std::vector<_ACCESS_STEP> RandomHistory;
+    _RDT_DATA RdtTotals;
     std::int32_t SharedState = 0;
     std::int32_t SharedCount = 0;
     std::uint64_t CurrentLba = 0;

@@ -3,30 +3,11 @@
 
 #include "disk/AnsiString.h"
 #include "disk/device/DiskDevice.h"
+#include "disk/device/LockScope.h"
 #include "platform/Framework.h"
 #include "platform/Paths.h"
 
 namespace {
-
-// Holds the caller's lock for one scope; a missing lock means none is taken.
-class LockScope {
-public:
-    explicit LockScope(CRITICAL_SECTION* lock) : lock_(lock) {
-        if (lock_ != nullptr) {
-            EnterCriticalSection(lock_);
-        }
-    }
-    ~LockScope() {
-        if (lock_ != nullptr) {
-            LeaveCriticalSection(lock_);
-        }
-    }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    CRITICAL_SECTION* lock_;
-};
 
 // The folder of a dump, ending in "\".
 std::string DumpFolder(const std::string& preferredDirectory, const std::string& defaultDirectory,

@@ -1,0 +1,187 @@
+#include "disk/surface/CommandRunner.h"
+
+#include "disk/AnsiString.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr int kOpenRetries = 3;
+constexpr std::uint8_t kGeometryFailed = 11; // "Get Disk Geometry Failed"
+constexpr std::uint64_t kIdentifySectorBytes = 512;
+
+bool IsOpen(HANDLE handle) {
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr;
+}
+
+void CloseIfOpen(HANDLE& handle) {
+    if (IsOpen(handle)) {
+        CloseHandle(handle);
+    }
+    handle = INVALID_HANDLE_VALUE;
+}
+
+// An explicit path names its volume: "X:" at its start.
+bool NamesVolume(const std::string& path) {
+    return path.find(':') == 1;
+}
+
+} // namespace
+
+bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, _RUNNER_REQUEST& request,
+                                  _RUNNER_STATE& state, std::uint8_t& result) {
+    request.TestFilePath = Trim(request.TestFilePath);
+    state.TargetPath = request.TestFilePath;
+
+    if (!state.TargetPath.empty() && !NamesVolume(state.TargetPath)) {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        if (device.OpenDevice(request.Messages, handle, request.DevicePath, kOpenRetries, kind.Label) !=
+            ResultPass) {
+            // Also a stop request during the retries: the target is unknown, so the run failed.
+            result = ResultFail;
+            return false;
+        }
+        std::string physicalPath;
+        const bool numbered = device.GetPhysicalDrivePath(handle, physicalPath);
+        CloseIfOpen(handle);
+        if (!numbered) {
+            result = ResultFail;
+            return false;
+        }
+        device.GetDriveLetters(physicalPath);
+        if (!device.DriveLetters.empty()) {
+            request.TestFilePath = device.DriveLetters.front() + request.TestFilePath;
+            state.TargetPath = request.TestFilePath;
+            return true;
+        }
+        if (!kind.RawDriveWithoutVolume) {
+            result = ResultFail;
+            return false;
+        }
+        state.TargetPath.clear();
+    }
+    if (!state.TargetPath.empty()) {
+        return true;
+    }
+
+    const std::uint8_t identified =
+        device.Identify(request.DevicePath, request.Messages, request.TaskFileOutPrev, request.TaskFileOut,
+                        static_cast<int>(request.CommandPortBase), static_cast<int>(request.ControlPortBase),
+                        request.Master, request.CommandTimeout, 0, request.ViaCmdIde, 0, request.ScsiAddress,
+                        0, request.OsType, request.ViaSat, request.ViaLsi, 0, 0, &device.IdentifyData);
+    const _IDENTIFY& identity = device.IdentifyData;
+    if (identified == ResultPass && identity.Valid == 1) {
+        const std::uint64_t sectors = identity.Lba48Supported == 1 ? identity.MaxLba48 : identity.MaxLba28;
+        state.DiskBytes = sectors * kIdentifySectorBytes;
+    } else {
+        state.DiskBytes = 0;
+        AppendLine(request.Messages, "Get Disk Total Sectors Fail ! Use Windows Disk Size for Access.",
+                   clYellow);
+    }
+    AppendLine(request.Messages, "  ", clWhite);
+    return true;
+}
+
+std::uint8_t CommandRunner::OpenTarget(DiskDevice& device, const _RUNNER_KIND& kind,
+                                       const _RUNNER_REQUEST& request, _RUNNER_STATE& state) {
+    const std::uint8_t opened =
+        device.OpenDevice(request.Messages, state.DriveHandle, request.DevicePath, kOpenRetries, kind.Label);
+    if (opened != ResultPass) {
+        return opened;
+    }
+    if (device.GetDriveGeometry(state.DriveHandle, state.Geometry) != ResultPass) {
+        return kGeometryFailed;
+    }
+
+    if (state.TargetPath.empty()) {
+        if (state.DiskBytes == 0) {
+            state.DiskBytes = device.Geometry.TotalBytes;
+        }
+        state.IoHandle = state.DriveHandle;
+        return ResultPass;
+    }
+
+    std::uint64_t size = static_cast<std::uint64_t>(request.TestFileSizeKB < 0 ? 0 : request.TestFileSizeKB);
+    const std::uint8_t fileOpened =
+        device.OpenTestFile(request.Messages, state.IoHandle, request.TestFilePath, size, false, kOpenRetries,
+                            kind.Label, request.ReuseTestFile, &state.CreatedFile);
+    if (fileOpened != ResultPass) {
+        return fileOpened;
+    }
+    state.DiskBytes = size;
+    return ResultPass;
+}
+
+void CommandRunner::CloseTarget(_RUNNER_STATE& state) {
+    if (state.IoHandle == state.DriveHandle) {
+        state.IoHandle = INVALID_HANDLE_VALUE;
+    }
+    CloseIfOpen(state.DriveHandle);
+    CloseIfOpen(state.IoHandle);
+    if (state.CreatedFile && !Trim(state.TargetPath).empty()) {
+        DeleteFileA(state.TargetPath.c_str());
+    }
+    state.CreatedFile = false;
+}
+
+std::uint8_t CommandRunner::ExceptionResult(DiskDevice& device, const _RUNNER_KIND& kind,
+                                            MessageList* messages) {
+    device.LastErrorText = AppendExceptionLines(messages, std::string("CommandRunner-") + kind.Label);
+    return ResultException;
+}
+
+std::uint8_t CommandRunner::RadnomRead(
+    DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, std::string devicePath,
+    std::string diskInstanceId, std::string testFilePath, std::int64_t testFileSizeKB, MessageList* messages,
+    MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+    std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+    StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+    std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::uint32_t commandCount,
+    std::int64_t startLba, std::int64_t endLba, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+    std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+    std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int randomLength,
+    int useAtaCommand, std::int32_t commandTimeout, int ataBuffered, int portIo, int useChkSum,
+    std::uint32_t maxRandomSectors, int checkLba, int accumulateRdt, _RDT_DATA* rdtData, int replayHistory,
+    std::vector<_ACCESS_STEP>* randomHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw, int useSaveLog,
+    std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs, int checkTimeStamp,
+    int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState,
+    std::int32_t* sharedState, std::int32_t* sharedCount, double replayRatio, std::uint32_t readLimitMB,
+    int senseKeyRetry, std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit,
+    std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit, std::uint64_t* currentLba,
+    double* progressPercent, std::int32_t* currentLoop, bool reuseTestFile) {
+    if (device == nullptr) {
+        return ResultSyntaxError;
+    }
+    static const _RUNNER_KIND kind{"RadnomRead", true};
+    _RUNNER_REQUEST request;
+    request.DevicePath = devicePath;
+    request.TestFilePath = std::move(testFilePath);
+    request.TestFileSizeKB = testFileSizeKB;
+    request.ReuseTestFile = reuseTestFile;
+    request.Messages = messages;
+    request.TaskFileOutPrev = taskFileOutPrev;
+    request.TaskFileOut = taskFileOut;
+    request.CommandPortBase = commandPortBase;
+    request.ControlPortBase = controlPortBase;
+    request.Master = master;
+    request.CommandTimeout = commandTimeout;
+    request.ViaCmdIde = viaCmdIde;
+    request.ScsiAddress = scsiAddressRaw;
+    request.OsType = osType;
+    request.ViaSat = viaSat;
+    request.ViaLsi = viaLsi;
+
+    return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
+        return device->RandomRead(
+            target.IoHandle, target.DriveHandle, devicePath, diskInstanceId, dumpLock, sharedStateLock,
+            messages, pendingMessages, taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+            lbaDisplay, progressDisplay, loopDisplay, transferKB, loopCount, timeLimit, target.DiskBytes,
+            target.BytesPerSector, commandCount, startLba, endLba, dataLimitMB, transferSectors,
+            avgRateUpperLimit, avgRateLowerLimit, continueOnError, accessTimeUpperLimit, accessTimeLowerLimit,
+            randomLength, useAtaCommand, commandTimeout, ataBuffered, portIo, useChkSum, maxRandomSectors,
+            checkLba, accumulateRdt, rdtData, replayHistory, randomHistory, viaCmdIde, scsiAddressRaw,
+            useSaveLog, saveLogPath, osType, viaSat, viaLsi, pauseMs, checkTimeStamp, powerCycle, printerPort,
+            powerCycleValue, useSharedState, sharedState, sharedCount, replayRatio, readLimitMB,
+            senseKeyRetry, maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit, minRateLowerLimit,
+            currentLba, progressPercent, currentLoop);
+    });
+}

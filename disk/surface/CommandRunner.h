@@ -1,0 +1,127 @@
+// The runners of the surface tests: each resolves its test's target (the raw drive, a test file at the
+// root of the drive's first volume, or an explicit "X:..." path), finds its size, opens it, calls the test
+// with the open handles, then closes what it opened and deletes the test file it created. The runners are
+// one template; they differ in the test they call, their label and what a drive without a volume means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/AccessStep.h"
+#include "disk/Message.h"
+#include "disk/RdtData.h"
+#include "disk/device/DiskDevice.h"
+#include "platform/win32.h"
+
+// What makes one runner differ from the others.
+struct _RUNNER_KIND {
+    const char* Label;                 // "RadnomRead": its opens' label and its lines' "CommandRunner-" name
+    bool RawDriveWithoutVolume = true; // read runners test the raw drive when the drive has no volume
+};
+
+// The drive and test-file values every runner takes.
+struct _RUNNER_REQUEST {
+    std::string DevicePath;
+    std::string TestFilePath; // empty: the raw drive; "X:...": that path; else a file on the first volume
+    std::int64_t TestFileSizeKB = 0;
+    bool ReuseTestFile = false; // an existing test file may be opened and sized (it is never deleted)
+    MessageList* Messages = nullptr;
+    std::uint8_t* TaskFileOutPrev = nullptr;
+    std::uint8_t* TaskFileOut = nullptr;
+    std::uint32_t CommandPortBase = 0;
+    std::uint32_t ControlPortBase = 0;
+    std::uint8_t Master = 0;
+    std::int32_t CommandTimeout = 0;
+    int ViaCmdIde = 0;
+    SCSI_ADDRESS* ScsiAddress = nullptr;
+    std::int32_t OsType = 0;
+    int ViaSat = 0;
+    int ViaLsi = 0;
+};
+
+// The runner's own values of one call.
+struct _RUNNER_STATE {
+    std::string TargetPath; // empty: the raw drive
+    HANDLE DriveHandle = INVALID_HANDLE_VALUE;
+    HANDLE IoHandle = INVALID_HANDLE_VALUE;
+    bool CreatedFile = false; // this call created the test file, so it deletes it
+    std::uint64_t DiskBytes = 0;
+    DISK_GEOMETRY Geometry{};
+};
+
+// What a runner hands its test.
+struct _RUNNER_TARGET {
+    HANDLE IoHandle = INVALID_HANDLE_VALUE;
+    HANDLE DriveHandle = INVALID_HANDLE_VALUE;
+    std::uint64_t DiskBytes = 0;
+    std::uint32_t BytesPerSector = 0;
+};
+
+class CommandRunner {
+public:
+    // The random read test. The parameters after TestFileSizeKB are those of DiskDevice::RandomRead from
+    // its message list on, without the target's size and sector size, which the runner finds. An existing
+    // test file is used only when reuseTestFile is set; a file the call did not create is never deleted.
+    static std::uint8_t RadnomRead(
+        DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
+        std::string devicePath, std::string diskInstanceId, std::string testFilePath,
+        std::int64_t testFileSizeKB, MessageList* messages, MessageList* pendingMessages,
+        std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut, std::uint32_t commandPortBase,
+        std::uint32_t controlPortBase, std::uint8_t master, StatusDisplay lbaDisplay,
+        StatusDisplay progressDisplay, StatusDisplay loopDisplay, std::uint32_t transferKB,
+        std::int32_t loopCount, std::uint32_t timeLimit, std::uint32_t commandCount, std::int64_t startLba,
+        std::int64_t endLba, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+        std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+        std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int randomLength,
+        int useAtaCommand, std::int32_t commandTimeout, int ataBuffered, int portIo, int useChkSum,
+        std::uint32_t maxRandomSectors, int checkLba, int accumulateRdt, _RDT_DATA* rdtData,
+        int replayHistory, std::vector<_ACCESS_STEP>* randomHistory, int viaCmdIde,
+        SCSI_ADDRESS* scsiAddressRaw, int useSaveLog, std::string saveLogPath, std::int32_t osType,
+        int viaSat, int viaLsi, double pauseMs, int checkTimeStamp, int powerCycle, std::uint16_t printerPort,
+        std::int32_t powerCycleValue, int useSharedState, std::int32_t* sharedState,
+        std::int32_t* sharedCount, double replayRatio, std::uint32_t readLimitMB, int senseKeyRetry,
+        std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit,
+        std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
+        std::int32_t* currentLoop, bool reuseTestFile = false);
+
+    // The common body of the runners: test is called as test(const _RUNNER_TARGET&) and returns the row.
+    template <typename Test>
+    static std::uint8_t Run(DiskDevice& device, const _RUNNER_KIND& kind, _RUNNER_REQUEST request,
+                            Test&& test);
+
+private:
+    // Trims the test-file path and resolves a plain file name to the first volume's root (a read runner
+    // falls back to the raw drive without a volume), and for the raw drive takes the size from IDENTIFY.
+    // false: the runner returns result at once.
+    static bool ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, _RUNNER_REQUEST& request,
+                              _RUNNER_STATE& state, std::uint8_t& result);
+    // Opens the drive, reads its geometry and opens the test file (or takes the drive as the I/O handle).
+    static std::uint8_t OpenTarget(DiskDevice& device, const _RUNNER_KIND& kind,
+                                   const _RUNNER_REQUEST& request, _RUNNER_STATE& state);
+    // Closes what is open and deletes the test file when this call created it.
+    static void CloseTarget(_RUNNER_STATE& state);
+    // From inside a catch block: the exception's red lines; returns 119.
+    static std::uint8_t ExceptionResult(DiskDevice& device, const _RUNNER_KIND& kind, MessageList* messages);
+};
+
+template <typename Test>
+std::uint8_t CommandRunner::Run(DiskDevice& device, const _RUNNER_KIND& kind, _RUNNER_REQUEST request,
+                                Test&& test) {
+    _RUNNER_STATE state;
+    std::uint8_t result = ResultFail;
+    try {
+        if (ResolveTarget(device, kind, request, state, result)) {
+            result = OpenTarget(device, kind, request, state);
+            if (result == ResultPass) {
+                AppendLine(request.Messages, "  ", clWhite);
+                result = test(_RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes,
+                                             state.Geometry.BytesPerSector});
+            }
+        }
+    } catch (...) {
+        result = ExceptionResult(device, kind, request.Messages);
+    }
+    CloseTarget(state);
+    return result;
+}

@@ -1,0 +1,24 @@
+// The surface tests' use of the cumulative record: the read and write caps, and each test's update of
+// its own fields at the end of a run.
+#pragma once
+
+#include <cstdint>
+
+#include "disk/RdtData.h"
+#include "disk/surface/CommandStatistics.h"
+
+class RdtRecord {
+public:
+    // Bytes the read tests have counted so far (sequential and random), without the running test's.
+    static std::uint64_t ReadTotal(const _RDT_DATA* rdt);
+    static std::uint64_t WriteTotal(const _RDT_DATA* rdt);
+    // The cumulative cap: limitMB not 0, the totals plus this run's bytes not 0 and at least limitMB
+    // whole MiB. A null record counts as zero totals.
+    static bool ReadCapReached(const _RDT_DATA* rdt, std::uint64_t runBytes, std::uint32_t readLimitMB);
+    static bool WriteCapReached(const _RDT_DATA* rdt, std::uint64_t runBytes, std::uint32_t writeLimitMB);
+
+    // RdtData of the random read test: the rate always, the bytes, failures and command-timer seconds
+    // only with accumulate on.
+    static void UpdateRandomRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figures, double timerTotalSeconds,
+                                 bool accumulate);
+};

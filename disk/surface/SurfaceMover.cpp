@@ -1,0 +1,118 @@
+#include "disk/surface/SurfaceMover.h"
+
+#include "disk/AnsiString.h"
+#include "disk/device/DiskDevice.h"
+
+namespace {
+
+constexpr std::uint8_t kSeekFailed = 17;      // "Drive Seek Failed"
+constexpr std::uint8_t kExceptionOccur = 119; // "Exception Occur"
+
+std::string LbaText(std::uint64_t lba) {
+    return AnsiFormat("0x%llX", static_cast<unsigned long long>(lba));
+}
+
+} // namespace
+
+SurfaceMover::SurfaceMover(DiskDevice& device, MessageList* messages, HiTimer& commandTimer,
+                           const _ATA_TARGET& ata, HANDLE io, bool useAta, bool guardAta)
+    : device_(device), messages_(messages), commandTimer_(commandTimer), ata_(ata), io_(io), useAta_(useAta),
+      guardAta_(guardAta) {}
+
+_MOVE_OUTCOME SurfaceMover::Read(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
+                                 std::string& lastErrorText) {
+    _MOVE_OUTCOME outcome;
+    commandTimer_.Start();
+    if (useAta_) {
+        ReadByAta(data, offset, lba, outcome);
+    } else if (Seek(offset, lba, outcome, lastErrorText)) {
+        ReadFromFile(data, lba, outcome, lastErrorText);
+    }
+    outcome.Seconds = commandTimer_.GetElapsedSeconds();
+    commandTimer_.Stop();
+    return outcome;
+}
+
+void SurfaceMover::ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
+                             _MOVE_OUTCOME& outcome) {
+    const auto read = [&] {
+        const std::uint8_t row = device_.ReadFileATA(
+            ata_.Drive, messages_, ata_.TaskFileOutPrev, ata_.TaskFileOut,
+            static_cast<int>(ata_.CommandPortBase), static_cast<int>(ata_.ControlPortBase), ata_.Master,
+            data.data(), static_cast<std::int64_t>(offset), static_cast<std::uint32_t>(data.size()),
+            static_cast<std::uint8_t>(ata_.Buffered), ata_.Is48Bit, ata_.Timeout, ata_.PortIo, ata_.ViaCmdIde,
+            ata_.ScsiAddress);
+        outcome.Good = row == ResultPass;
+        if (!outcome.Good) {
+            outcome.Row = row;
+            AppendLine(messages_, "ReadFileATA Error - Lba : " + LbaText(lba), clRed);
+        }
+    };
+    if (!guardAta_) {
+        read();
+        return;
+    }
+    try {
+        read();
+    } catch (...) {
+        outcome.Good = false;
+        outcome.Row = kExceptionOccur;
+        AppendLine(messages_, "ReadFileATA Exception Error - Lba : " + LbaText(lba), clRed);
+    }
+}
+
+void SurfaceMover::Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line,
+                        std::string& lastErrorText) {
+    outcome.Good = false;
+    outcome.SystemError = error;
+    outcome.ErrorTextChanged = true;
+    lastErrorText = SystemErrorText(error);
+    AppendLine(messages_, line + " , " + lastErrorText, clRed);
+}
+
+bool SurfaceMover::Seek(std::uint64_t offset, std::uint64_t lba, _MOVE_OUTCOME& outcome,
+                        std::string& lastErrorText) {
+    const std::string line = "Seek Error - Lba : " + LbaText(lba);
+    try {
+        LARGE_INTEGER distance{};
+        distance.QuadPart = static_cast<LONGLONG>(offset);
+        LARGE_INTEGER reached{};
+        const BOOL moved = SetFilePointerEx(io_, distance, &reached, FILE_BEGIN);
+        const DWORD error = moved ? 0 : GetLastError();
+        if (moved && static_cast<std::uint64_t>(reached.QuadPart) == offset) {
+            return true;
+        }
+        outcome.Row = kSeekFailed;
+        Fail(outcome, error, line, lastErrorText);
+    } catch (...) {
+        outcome.Row = kSeekFailed;
+        Fail(outcome, GetLastError(), line, lastErrorText);
+    }
+    return false;
+}
+
+void SurfaceMover::ReadFromFile(std::span<std::uint8_t> data, std::uint64_t lba, _MOVE_OUTCOME& outcome,
+                                std::string& lastErrorText) {
+    try {
+        DWORD returned = 0;
+        const BOOL read = ReadFile(io_, data.data(), static_cast<DWORD>(data.size()), &returned, nullptr);
+        const DWORD error = read ? 0 : GetLastError();
+        outcome.BytesMoved = returned;
+        if (!read) {
+            Fail(outcome, error, "ReadFile Error - Lba : " + LbaText(lba), lastErrorText);
+            return;
+        }
+        if (returned != data.size()) {
+            outcome.Good = false;
+            AppendLine(messages_,
+                       "ReadFile Data Length Error - Lba : " + LbaText(lba) +
+                           AnsiFormat(" (Len : 0x%06zX Actual : 0x%06X)", data.size(),
+                                      static_cast<unsigned>(returned)),
+                       clRed);
+            return;
+        }
+        outcome.Good = true;
+    } catch (...) {
+        Fail(outcome, GetLastError(), "ReadFile Exception Error - Lba : " + LbaText(lba), lastErrorText);
+    }
+}

@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     application.setWindowIcon(artwork::ApplicationIcon());
     application.setStyleSheet(artwork::StyleSheet());
     platform::SetMessageBoxHook(ShowMessageBox);
+    if (!platform::StartMachine("Halvorin")) {
+        return 1;
+    }
     // The library's waits (open retries while a drive is slow) keep the program responsive.
     platform::InstallPumpHook([] { QCoreApplication::processEvents(); });
 

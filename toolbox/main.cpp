@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     application.setStyleSheet(artwork::StyleSheet());
     application.setWindowIcon(artwork::ApplicationIcon());
     platform::SetMessageBoxHook(ShowLayerMessageBox);
+    if (!platform::StartMachine("Quorvane")) {
+        return 1;
+    }
     // The library's waits keep the window alive.
     platform::InstallPumpHook([] { QCoreApplication::processEvents(); });
 

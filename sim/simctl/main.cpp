@@ -143,11 +143,17 @@ int main(int argc, char** argv) {
         if (file.empty()) {
             machine = sim::SimMachine::FromDescription(sim::DefaultMachineDescription());
         } else {
-            machine = sim::SimMachine::FromDescription(sim::ReadDescriptionFile(file),
-                                                       std::filesystem::path(file).parent_path());
+            // The file's own errors name it already; those of its contents are given its name once.
+            const nlohmann::json description = sim::ReadDescriptionFile(file);
+            try {
+                machine =
+                    sim::SimMachine::FromDescription(description, std::filesystem::path(file).parent_path());
+            } catch (const std::exception& e) {
+                throw std::invalid_argument(file + ": " + e.what());
+            }
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "simctl: %s: %s\n", file.empty() ? "built-in machine" : file.c_str(), e.what());
+        std::fprintf(stderr, "simctl: %s%s\n", file.empty() ? "built-in machine: " : "", e.what());
         return 1;
     }
     platform::InstallMachine(machine);

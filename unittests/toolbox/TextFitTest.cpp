@@ -21,32 +21,6 @@ using namespace toolboxtest;
 
 namespace {
 
-// One user language of each block; none for the block no user language selects, which the form is
-// switched to.
-struct Block {
-    const char* Name;
-    LANGID Language;
-    unsigned Base;
-};
-constexpr Block kBlocks[] = {
-    {"English", 0x0409, resources::kEnglishBase},
-    {"Traditional Chinese", 0x0404, resources::kTraditionalChineseBase},
-    {"Simplified Chinese", 0x0804, resources::kSimplifiedChineseBase},
-    {"Japanese", 0x0411, resources::kJapaneseBase},
-    {"Danish", 0x0406, resources::kDanishBase},
-    {"Dutch", 0x0413, resources::kDutchBase},
-    {"French", 0x040C, resources::kFrenchBase},
-    {"German", 0x0407, resources::kGermanBase},
-    {"Italian", 0x0410, resources::kItalianBase},
-    {"Polish", 0x0415, resources::kPolishBase},
-    {"Portuguese", 0x0416, resources::kPortugueseBase},
-    {"Russian", 0x0419, resources::kRussianBase},
-    {"Spanish", 0x0C0A, resources::kSpanishBase},
-    {"Czech", 0x0405, resources::kCzechBase},
-    {"Arabic", 0, resources::kArabicBase},
-    {"Korean", 0x0412, resources::kKoreanBase},
-};
-
 bool ShowsText(const QLabel* label) {
     return label->isVisible() && !label->text().isEmpty() && label->pixmap().isNull();
 }
@@ -143,7 +117,7 @@ private slots:
 
     void walksEveryBlock() {
         std::set<unsigned> walked;
-        for (const Block& block : kBlocks) {
+        for (const resources::BlockLanguage& block : resources::kBlockLanguages) {
             walked.insert(block.Base);
         }
         QCOMPARE(walked,
@@ -169,8 +143,8 @@ private slots:
     void everyTextFitsItsControl_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<int>("base");
-        for (const Block& block : kBlocks) {
-            QTest::newRow(block.Name) << static_cast<int>(block.Language) << static_cast<int>(block.Base);
+        for (const resources::BlockLanguage& block : resources::kBlockLanguages) {
+            QTest::newRow(block.Tag) << static_cast<int>(block.Language) << static_cast<int>(block.Base);
         }
     }
 
@@ -178,12 +152,12 @@ private slots:
         QFETCH(int, language);
         QFETCH(int, base);
         nlohmann::json description = test::DefaultDescription();
-        if (language != 0) {
-            description["language"] = language;
-        }
+        description["language"] = language;
         test::InstallMachine(description);
         const auto form = OpenForm();
-        if (language == 0) {
+        // The block no user language selects is shown as the form shows it when told to.
+        if (base == static_cast<int>(resources::kArabicBase)) {
+            QCOMPARE(static_cast<int>(form->LanguageBase), static_cast<int>(resources::kEnglishBase));
             form->LanguageBase = static_cast<std::uint16_t>(base);
             form->ApplyLanguageTexts();
             form->ShowPictureTexts();

@@ -87,6 +87,9 @@ constexpr int kInfoTextLeft = 76, kInfoTextWidth = 404;
 constexpr QRect kSmartBand{0, 48, 523, 30};  // Image12 under the drive box
 constexpr QRect kSmartGrid{8, 84, 507, 204}; // StringGrid1
 constexpr int kCaptionAbove = 24;            // the scan gauges' captions, above the gauges' tops
+// The scan page's description keeps clear of the gauges' captions below it.
+constexpr QRect kScanText{kPageText.topLeft(),
+                          QPoint(kPageText.right(), layout::kReadGauge.top() - kCaptionAbove - 5)};
 
 } // namespace
 
@@ -279,11 +282,8 @@ void TfrmMainForm::CreateRegisterPage(QWidget* page) {
 }
 
 void TfrmMainForm::CreateScanPage(QWidget* page) {
-    // The description keeps clear of the gauges' captions below it.
-    QRect description = kPageText;
-    description.setBottom(layout::kReadGauge.top() - kCaptionAbove - 5);
     lbDiagnosticInfo =
-        TextLabel(page, "lbDiagnosticInfo", QString(), description, Qt::AlignLeft | Qt::AlignTop, true);
+        TextLabel(page, "lbDiagnosticInfo", QString(), kScanText, Qt::AlignLeft | Qt::AlignTop, true);
     pgRead = Named(new CircularProgress(page), "pgRead");
     pgRead->setGeometry(layout::kReadGauge);
     pgWrite = Named(new CircularProgress(page), "pgWrite");
@@ -356,11 +356,13 @@ void TfrmMainForm::CreatePicturePages() {
         {plTab5, "imgVip3", QRect(24, 226, 475, 36)},
         {plTab4, "imgPtinfo", QRect(8, 8, 490, 40)},
         {plTab4, "imgInfoar", QRect(8, 52, 490, 200)},
-        {plTab6, "imgScan", kPageText},
+        {plTab6, "imgScan", kScanText},
         {plTab7, "imgDetail", kSmartBand},
     };
     for (const Place& place : places) {
-        ImageLabel(place.Page, place.Name, place.Rect)->hide();
+        QLabel* picture = ImageLabel(place.Page, place.Name, place.Rect);
+        picture->setProperty("textPicture", true);
+        picture->hide();
     }
 }
 

@@ -49,8 +49,9 @@ QString Describe(const QLabel* label) {
         .arg(label->height());
 }
 
-// The texts of one page: each within its label and its label within the page; none over another; one
-// whose middle lies on a picture wholly on it (an action's text on its face).
+// The texts of one page: each within its label and its label within the page; none over another, nor
+// over a picture of texts; one whose middle lies on a picture wholly on it (an action's text on its
+// face).
 void CheckPageTexts(QWidget* form, QWidget* page) {
     std::vector<std::pair<const QLabel*, QRect>> texts;
     std::vector<const QLabel*> pictures;
@@ -77,6 +78,12 @@ void CheckPageTexts(QWidget* form, QWidget* page) {
         }
         for (const QLabel* picture : pictures) {
             const QRect face(picture->mapTo(form, QPoint(0, 0)), picture->size());
+            if (picture->property("textPicture").toBool()) {
+                QVERIFY2(!face.intersects(texts[i].second),
+                         qPrintable(Describe(texts[i].first) + QStringLiteral(" lies on ") +
+                                    picture->objectName()));
+                continue;
+            }
             if (face.contains(texts[i].second.center())) {
                 QVERIFY2(face.contains(texts[i].second),
                          qPrintable(Describe(texts[i].first) + QStringLiteral(" spills over ") +

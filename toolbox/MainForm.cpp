@@ -119,6 +119,10 @@ TfrmMainForm::TfrmMainForm(QWidget* owner) : QWidget(owner, Qt::Window | Qt::Fra
 }
 
 TfrmMainForm::~TfrmMainForm() {
+    // A focused action reports losing the focus to its form: that must not reach a form half destroyed.
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
     UnregisterDeviceChanges();
     FormDestroy();
     delete DriveBox;

@@ -23,6 +23,7 @@
 #include "toolbox/ClickLabel.h"
 #include "toolbox/NComboBox.h"
 #include "toolbox/Pictures.h"
+#include "toolbox/TextFit.h"
 
 TfrmMainForm* frmMainForm = nullptr;
 
@@ -57,7 +58,7 @@ constexpr QColor kGrey(128, 128, 128);
 constexpr QColor kWhite(255, 255, 255);
 
 void SetFontColour(QLabel* label, const QColor& colour) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    textfit::SetOwnColour(label, colour);
 }
 
 } // namespace
@@ -118,6 +119,10 @@ TfrmMainForm::TfrmMainForm(QWidget* owner) : QWidget(owner, Qt::Window | Qt::Fra
 }
 
 TfrmMainForm::~TfrmMainForm() {
+    // A focused action reports losing the focus to its form: that must not reach a form half destroyed.
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
     UnregisterDeviceChanges();
     FormDestroy();
     delete DriveBox;

@@ -65,6 +65,9 @@ struct NEEDLE_GEOMETRY {
 };
 NEEDLE_GEOMETRY NeedleGeometry(int value, int width, int height);
 
+// The SMART grid's column widths before a language's headers widen them.
+inline constexpr int kSmartColumnWidths[5] = {42, 232, 78, 70, 69};
+
 // The drive box's line of a drive: its list text and, when it has volumes, their letters in brackets.
 std::string DriveBoxText(const _HARD_DRIVE& drive);
 
@@ -121,7 +124,7 @@ public:
     void StringGrid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
     void StringGrid1Click();
     // Columns 2 to 4 widen to their header text plus 70 for the languages with long headers, or when the
-    // header does not fit.
+    // header does not fit; all five then share the grid's width, so that none lies behind a scroll bar.
     void FitGridColumns();
 
     // Window chrome

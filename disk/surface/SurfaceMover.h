@@ -1,6 +1,7 @@
 // The I/O of one surface-test command: through the test's I/O handle (a seek and a file transfer) or by
 // ATA DMA on the drive handle, timed on the run's command timer, with the red lines of each way it can
-// fail. A transfer that moves fewer bytes than asked is a failed command, never data to check. The
+// fail. A transfer that moves fewer bytes than asked is a failed command, never data to check or a
+// write that counts. The
 // system error of a failed call is taken right after the call, so a later call cannot replace it and a
 // short transfer carries none.
 #pragma once
@@ -55,6 +56,15 @@ public:
     // is replaced by the system error text where the failure has one.
     _MOVE_OUTCOME Read(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
                        std::string& lastErrorText);
+    // Writes data at offset; as Read. The ATA path writes with ata.Is48Bit, fua (WRITE DMA FUA EXT) and
+    // randomSectorFill as given; its exceptions are not caught here.
+    _MOVE_OUTCOME Write(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
+                        std::string& lastErrorText, std::uint8_t fua, int randomSectorFill);
+
+    // The data-length line of the write tests and their read-backs: byte and 512-byte sector counts.
+    void CountSectorsInLengthLines() { sectorLengthLines_ = true; }
+    static std::string DataLengthLine(const char* call, std::uint64_t lba, std::uint32_t asked,
+                                      std::uint32_t moved, bool withSectors);
 
 private:
     void ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
@@ -63,6 +73,8 @@ private:
     bool Seek(std::uint64_t offset, std::uint64_t lba, _MOVE_OUTCOME& outcome, std::string& lastErrorText);
     void ReadFromFile(std::span<std::uint8_t> data, std::uint64_t lba, _MOVE_OUTCOME& outcome,
                       std::string& lastErrorText);
+    void WriteToFile(std::span<const std::uint8_t> data, std::uint64_t lba, _MOVE_OUTCOME& outcome,
+                     std::string& lastErrorText);
     void Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line, std::string& lastErrorText);
 
     DiskDevice& device_;
@@ -72,4 +84,5 @@ private:
     HANDLE io_;
     bool useAta_;
     bool guardAta_;
+    bool sectorLengthLines_ = false;
 };

@@ -410,6 +410,7 @@ void TfrmMainForm::ConnectEvents() {
             RestoreApp();
         }
     });
+    CreateWebComponents();
 }
 
 std::vector<GlowButton*> TfrmMainForm::TabButtons() const {

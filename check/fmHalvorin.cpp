@@ -81,24 +81,6 @@ LanguageBlock BlockOfLanguage(std::uint16_t languageId) {
     return {primary, resources::kEnglishBase, nullptr};
 }
 
-// A serial comes from the drive; only unreserved characters go into the address as they are.
-std::string EncodeQueryValue(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 // The letters part of a drive's list item: " [C:D:]", or nothing for a drive without volumes.
 std::string LetterSuffix(const std::vector<std::string>& roots) {
     std::string letters;
@@ -283,7 +265,7 @@ void TMainForm::CheckRegistration() {
             std::string serial;
             GetDriveSerial(static_cast<int>(i), serial);
             if (!Trim(serial).empty()) {
-                RegistrationUrl += "sn=" + EncodeQueryValue(serial) + ",";
+                RegistrationUrl += "sn=" + resources::EncodeQueryValue(serial) + ",";
             }
         }
         DWORD flags = 0;

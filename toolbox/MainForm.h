@@ -41,6 +41,8 @@ class QTimer;
 class StringGrid;
 class TArabMsg;
 class TNComboBox;
+class TWebCopy;
+class TWebPost;
 
 // A window message as the form's window procedure sees it.
 struct TMessage {
@@ -144,6 +146,22 @@ public:
     void lbScanMouseLeave();
     void btnTab1Click(QObject* sender);
     void ShowTab(int n);
+
+    // Update check and download
+    void lbUpdateClick();
+    void FWUpdate1Click();
+    std::string GetSelectedFirmwareName();
+    void CheckForUpdate();
+    static std::string ExtractTagValue(const std::string& text, const std::string& start,
+                                       const std::string& end);
+    void WebCopy1CopyCancel();
+    void WebCopy1CopyDone();
+    // The folder beside the program that downloads go to and that opens when one is complete.
+    static std::string DownloadFolder();
+
+    // Registration page
+    void lbRegisterClick();
+    void GetDriveSerial(int index, std::string& out);
 
     // Tray menu and auto-start
     void pmCancelClick();
@@ -284,6 +302,10 @@ public:
     QLabel* imgT6h = nullptr;
     QTimer* tmrScan = nullptr;
 
+    // Web components of the update check
+    TWebPost* WebPost1 = nullptr;
+    TWebCopy* WebCopy1 = nullptr;
+
     // SMART page
     QLabel* Image12 = nullptr;
     QLabel* lbSmartInfo = nullptr;
@@ -317,6 +339,8 @@ private:
     void CreatePicturePages();
     void CreateTray();
     void ConnectEvents();
+    void CreateWebComponents();
+    void EndUpdateCheck();
 
     void RegisterDeviceChanges();
     void UnregisterDeviceChanges();

@@ -416,6 +416,7 @@ void TfrmMainForm::ConnectEvents() {
             RestoreApp();
         }
     });
+    CreateWebComponents();
 }
 
 std::vector<GlowButton*> TfrmMainForm::TabButtons() const {

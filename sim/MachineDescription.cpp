@@ -293,6 +293,7 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
         {"device_number", FaultKind::DeviceNumberFails},
         {"descriptor", FaultKind::DescriptorFails},
         {"scsi_address", FaultKind::ScsiAddressFails},
+        {"corrupt_read", FaultKind::CorruptRead},
     };
     const std::string kind = r.Text("kind");
     Fault fault;

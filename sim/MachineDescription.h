@@ -39,7 +39,8 @@
 //   file_versions   object: Windows file path -> version text of its version resource
 //   network         {connected (bool)}
 //   faults          array of {kind (required: "open", "short_read", "short_write", "seek", "flush",
-//                    "geometry", "device_number", "descriptor", "scsi_address", "full", "vanish"),
+//                    "geometry", "device_number", "descriptor", "scsi_address", "corrupt_read", "full",
+//                    "vanish"),
 //                    path, disk, volume, skip, count, error, bytes, offset}
 #pragma once
 

@@ -94,6 +94,7 @@ enum class FaultKind {
     DeviceNumberFails, // IOCTL_STORAGE_GET_DEVICE_NUMBER fails with `error`
     DescriptorFails,   // IOCTL_STORAGE_QUERY_PROPERTY fails with `error`
     ScsiAddressFails,  // IOCTL_SCSI_GET_ADDRESS fails with `error`
+    CorruptRead,       // ReadFile succeeds with one byte of every 512 flipped (the stored data is intact)
 };
 
 // One injected fault. The target narrows where it applies: a Windows path (compared without regard to

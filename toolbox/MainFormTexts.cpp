@@ -157,17 +157,7 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     CentreOn(lbUpdateW, imgT3h);
     CentreOn(lbRegisterW, imgT5h);
 
-    if (WrapsScanLabel(LanguageBase)) {
-        lbScanW->setWordWrap(true);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->setGeometry(327, 159, 110, 34);
-    } else {
-        lbScanW->setWordWrap(false);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->adjustSize();
-        lbScanW->move(lbScanW->x(), 165);
-        CentreOn(lbScanW, imgT6h);
-    }
+    ArrangeScanLabel();
 
     lbRScanW->adjustSize();
     lbWScanW->adjustSize();
@@ -192,6 +182,20 @@ void TfrmMainForm::ArrangeLanguageLayout() {
 
     lbSmartInfo->setFixedWidth(lbSmartInfo->fontMetrics().horizontalAdvance(Q(Text(55))) + 2);
     lbSmartInfo->move((Image12->width() - lbSmartInfo->width()) / 2, lbSmartInfo->y());
+}
+
+void TfrmMainForm::ArrangeScanLabel() {
+    if (WrapsScanLabel(LanguageBase)) {
+        lbScanW->setWordWrap(true);
+        lbScanW->setAlignment(Qt::AlignCenter);
+        lbScanW->setGeometry(327, 159, 110, 34);
+    } else {
+        lbScanW->setWordWrap(false);
+        lbScanW->setAlignment(Qt::AlignCenter);
+        lbScanW->adjustSize();
+        lbScanW->move(lbScanW->x(), 165);
+        CentreOn(lbScanW, imgT6h);
+    }
 }
 
 void TfrmMainForm::ShowPictureTexts() {

@@ -18,6 +18,7 @@
 #include "disk/surface/FailureReporter.h"
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
+#include "disk/surface/SaveLog.h"
 #include "disk/surface/SectorStamp.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
@@ -482,8 +483,8 @@ LoopEnd RandomWriteRun::WriteCommand(const _WRITE_COMMAND& command) {
     const std::uint32_t sectors = command.Length / p_.Slots.BytesPerSector;
     for (;;) {
         const _MOVE_OUTCOME outcome = WriteInsideTarget(command);
-        if (!outcome.Good && outcome.Row != 0) {
-            result_ = outcome.Row;
+        if (!outcome.Good && outcome.Row) {
+            result_ = *outcome.Row;
         }
         if (p_.PauseMs > 0.0) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);
@@ -550,17 +551,24 @@ _MOVE_OUTCOME RandomWriteRun::WriteInsideTarget(const _WRITE_COMMAND& command) {
     return {};
 }
 
+// The line is built also when no file is open; an exception leaves its lines and the command goes on.
 void RandomWriteRun::LogCommand(const _WRITE_COMMAND& command, std::uint32_t bytesWritten) {
-    (void)command;
-    (void)bytesWritten;
+    Guarded("RandomWrite", "SaveLog", [&] {
+        device_.SaveLogRecord = SaveLog::Record(std::span(device_.WriteBuffer, device_.WriteSize),
+                                                p_.Slots.BytesPerSector, bytesWritten);
+        if (log_.is_open()) {
+            SaveLog::Append(log_,
+                            SaveLog::Line(device_.LbaChannel.Text, device_.SaveLogRecord, command.WriteTime));
+        }
+    });
 }
 
 LoopEnd RandomWriteRun::ReadBack(const _WRITE_COMMAND& command) {
     result_ = flusher_.Flush(result_);
     const _MOVE_OUTCOME outcome = reader_.Read(std::span(device_.ReadBuffer, device_.ReadSize),
                                                command.Offset, command.Lba, readErrorText_);
-    if (!outcome.Good && outcome.Row != 0) {
-        result_ = outcome.Row;
+    if (!outcome.Good && outcome.Row) {
+        result_ = *outcome.Row;
     }
     readBacks_.CountCommand();
     if (outcome.Good) {
@@ -645,11 +653,24 @@ bool RandomWriteRun::SetBuffer() {
 }
 
 void RandomWriteRun::Close() {
+    _WRITE_REPORT report;
+    report.WriteOnly = p_.WriteOnly;
+    report.WriteErrorText = writeErrorText_;
+    report.ReadErrorText = readErrorText_;
+    report.CompareFailCount = compareFailures_;
+    report.RetryCount = writeFailures_.State.RetryCount;
+    report.SenseKeyRetryCount = writeFailures_.State.SenseKeyRetryCount;
+    report.LastSenseKey = writeFailures_.State.LastSenseKey;
+    report.SenseKeyValid = writeFailures_.State.SenseKeyValid;
+    report.StartTime = startTime_;
+    report.EndTime = endTime_;
     Guarded("RandomWrite", "Summary", [&] {
-        // The write report follows here.
-        TestVerdict::HandOverPending(p_.Shared, messages_);
+        TestReport::WriteSummary(messages_, writes_.Figures, readBacks_.Figures, report, p_.Power,
+                                 powerLines_, p_.Shared);
     });
     Guarded("RandomWrite", "RdtData", [&] {
+        RdtRecord::UpdateRandomWrite(p_.Rdt, writes_.Figures, readBacks_.Figures,
+                                     writeTimer_.GetTotalSeconds(), p_.AccumulateRdt);
         if (log_.is_open()) {
             log_.flush();
             log_.close();

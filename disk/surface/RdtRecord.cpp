@@ -39,5 +39,17 @@ void RdtRecord::UpdateRandomRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figu
     }
 }
 
-void RdtRecord::UpdateRandomWrite(_RDT_DATA*, const _COMMAND_STATISTICS&, const _COMMAND_STATISTICS&, double,
-                                  bool) {}
+void RdtRecord::UpdateRandomWrite(_RDT_DATA* rdt, const _COMMAND_STATISTICS& writes,
+                                  const _COMMAND_STATISTICS& readBacks, double writeTimerTotalSeconds,
+                                  bool accumulate) {
+    if (rdt == nullptr) {
+        return;
+    }
+    rdt->RandomWriteRate = writes.AverageRate;
+    rdt->RandomWriteReadRate = readBacks.AverageRate;
+    if (accumulate) {
+        rdt->RandomWriteSeconds += writeTimerTotalSeconds;
+        rdt->RandomWriteFailures += writes.FailureCount;
+        rdt->RandomWriteBytes += writes.ValidBytes;
+    }
+}

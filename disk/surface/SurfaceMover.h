@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,11 +38,11 @@ struct _ATA_TARGET {
 
 struct _MOVE_OUTCOME {
     bool Good = false;
-    std::uint8_t Row = 0;          // the test's result this failure carries (17, the ATA row), 0 for none
-    DWORD SystemError = 0;         // the failed call's last error; 0 when none was reported
-    bool ErrorTextChanged = false; // the run's last error text was replaced
-    DWORD BytesMoved = 0;          // as the file transfer reported them
-    double Seconds = 0.0;          // the command timer's interval
+    std::optional<std::uint8_t> Row; // the test's result this failure carries (17, the ATA row), if any
+    DWORD SystemError = 0;           // the failed call's last error; 0 when none was reported
+    bool ErrorTextChanged = false;   // the run's last error text was replaced
+    DWORD BytesMoved = 0;            // as the file transfer reported them
+    double Seconds = 0.0;            // the command timer's interval
 };
 
 class SurfaceMover {

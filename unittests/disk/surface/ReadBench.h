@@ -119,6 +119,9 @@ struct Bench {
     double progress = 0.0;
     std::int32_t currentLoop = 0;
     std::vector<std::string> lbaTexts;
+    // Shows the LBA channel; by default it keeps the texts.
+    StatusDisplay lbaDisplay = [this](const std::string& text) { lbaTexts.push_back(text); };
+    std::vector<std::string> progressTexts;
 
     Bench() {
         InitializeCriticalSection(&dumpLock);
@@ -132,15 +135,16 @@ struct Bench {
     std::uint8_t Run(const ReadArgs& a, std::uint64_t driveBytes) {
         return device.RandomRead(
             handle.Get(), handle.Get(), kDrivePath, "", &dumpLock, &sharedLock, &messages, &pending,
-            previousOut, currentOut, 0, 0, 0, [this](const std::string& text) { lbaTexts.push_back(text); },
-            {}, {}, a.transferKB, a.loopCount, a.timeLimit, a.diskBytes != 0 ? a.diskBytes : driveBytes,
-            a.bytesPerSector, a.commandCount, a.startLba, a.endLba, a.dataLimitMB, a.transferSectors,
-            a.avgRateUpperLimit, a.avgRateLowerLimit, a.continueOnError, a.accessTimeUpperLimit,
-            a.accessTimeLowerLimit, a.randomLength, a.useAtaCommand, a.commandTimeout, a.ataBuffered,
-            a.portIo, a.useChkSum, a.maxRandomSectors, a.checkLba, a.accumulateRdt, &rdt, a.replayHistory,
-            &history, 0, &address, a.useSaveLog, a.saveLogPath, 11, 0, 0, a.pauseMs, a.checkTimeStamp, 0, 0,
-            0, a.useSharedState, &sharedState, &sharedCount, a.replayRatio, a.readLimitMB, a.senseKeyRetry, 0,
-            0, 0, 0, &currentLba, &progress, &currentLoop);
+            previousOut, currentOut, 0, 0, 0, lbaDisplay,
+            [this](const std::string& text) { progressTexts.push_back(text); }, {}, a.transferKB, a.loopCount,
+            a.timeLimit, a.diskBytes != 0 ? a.diskBytes : driveBytes, a.bytesPerSector, a.commandCount,
+            a.startLba, a.endLba, a.dataLimitMB, a.transferSectors, a.avgRateUpperLimit, a.avgRateLowerLimit,
+            a.continueOnError, a.accessTimeUpperLimit, a.accessTimeLowerLimit, a.randomLength,
+            a.useAtaCommand, a.commandTimeout, a.ataBuffered, a.portIo, a.useChkSum, a.maxRandomSectors,
+            a.checkLba, a.accumulateRdt, &rdt, a.replayHistory, &history, 0, &address, a.useSaveLog,
+            a.saveLogPath, 11, 0, 0, a.pauseMs, a.checkTimeStamp, 0, 0, 0, a.useSharedState, &sharedState,
+            &sharedCount, a.replayRatio, a.readLimitMB, a.senseKeyRetry, 0, 0, 0, 0, &currentLba, &progress,
+            &currentLoop);
     }
 };
 

@@ -323,6 +323,7 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
         {"scsi_address", FaultKind::ScsiAddressFails},
         {"usb_name_size", FaultKind::UsbNameSize},
         {"usb_name_cut", FaultKind::UsbNameCut},
+        {"corrupt_read", FaultKind::CorruptRead},
     };
     const std::string kind = r.Text("kind");
     Fault fault;

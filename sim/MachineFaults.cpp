@@ -64,6 +64,7 @@ DWORD DefaultFaultError(FaultKind kind) {
         case FaultKind::MisplacedSeek:
         case FaultKind::UsbNameSize:
         case FaultKind::UsbNameCut:
+        case FaultKind::CorruptRead:
             return ERROR_SUCCESS;
         case FaultKind::GeometryFails:
         case FaultKind::DeviceNumberFails:

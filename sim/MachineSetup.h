@@ -99,6 +99,7 @@ enum class FaultKind {
     ScsiAddressFails,  // IOCTL_SCSI_GET_ADDRESS fails with `error`
     UsbNameSize,       // a USB driver's name answer claims `bytes` as its whole size (ActualLength)
     UsbNameCut,        // a USB driver's name answer returns only its first `bytes` bytes
+    CorruptRead,       // ReadFile succeeds with one byte of every 512 flipped (the stored data is intact)
 };
 
 // One injected fault. The target narrows where it applies: a Windows path (compared without regard to

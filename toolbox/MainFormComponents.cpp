@@ -393,6 +393,9 @@ void TfrmMainForm::ConnectEvents() {
     connect(lbRegister, &ClickLabel::mouseLeft, this, &TfrmMainForm::lbRegisterMouseLeave);
     connect(lbScan, &ClickLabel::mouseEntered, this, &TfrmMainForm::lbScanMouseEnter);
     connect(lbScan, &ClickLabel::mouseLeft, this, &TfrmMainForm::lbScanMouseLeave);
+    connect(lbScan, &ClickLabel::clicked, this, &TfrmMainForm::lbScanClick);
+    connect(tmrScan, &QTimer::timeout, this, &TfrmMainForm::tmrScanTimer);
+    connect(lbFormat, &ClickLabel::clicked, this, &TfrmMainForm::lbFormatClick);
     for (GlowButton* button : TabButtons()) {
         connect(button, &GlowButton::clicked, this, [this, button] { btnTab1Click(button); });
     }

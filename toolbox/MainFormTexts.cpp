@@ -176,6 +176,11 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     for (QLabel* line : {lbRegister1, lbRegister2}) {
         textfit::FitLine(line);
     }
+    CentreOn(lbFormatW, imgT2h);
+    CentreOn(lbUpdateW, imgT3h);
+    CentreOn(lbRegisterW, imgT5h);
+
+    ArrangeScanLabel();
 
     lbRScanW->adjustSize();
     lbWScanW->adjustSize();
@@ -200,6 +205,20 @@ void TfrmMainForm::ArrangeLanguageLayout() {
 
     lbSmartInfo->setFixedWidth(lbSmartInfo->fontMetrics().horizontalAdvance(Q(Text(55))) + 2);
     lbSmartInfo->move((Image12->width() - lbSmartInfo->width()) / 2, lbSmartInfo->y());
+}
+
+void TfrmMainForm::ArrangeScanLabel() {
+    if (WrapsScanLabel(LanguageBase)) {
+        lbScanW->setWordWrap(true);
+        lbScanW->setAlignment(Qt::AlignCenter);
+        lbScanW->setGeometry(327, 159, 110, 34);
+    } else {
+        lbScanW->setWordWrap(false);
+        lbScanW->setAlignment(Qt::AlignCenter);
+        lbScanW->adjustSize();
+        lbScanW->move(lbScanW->x(), 165);
+        CentreOn(lbScanW, imgT6h);
+    }
 }
 
 void TfrmMainForm::ShowPictureTexts() {

@@ -2,9 +2,13 @@
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
+FUZZ    ?= build-fuzz
+# Seconds each fuzz target runs, and how many run at once.
+FUZZ_SECONDS  ?= 30
+FUZZ_PARALLEL ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-sanitized screenshots bench clean
+.PHONY: all deps build run test test-plain test-sanitized screenshots bench fuzz clean
 
 all: build
 
@@ -45,5 +49,13 @@ screenshots: build
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# The fuzz targets under clang with libFuzzer, ASan and UBSan, each run for FUZZ_SECONDS. The test
+# build replays their inputs already; this is the search for new ones.
+fuzz:
+	@scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ) -DQUORVANE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

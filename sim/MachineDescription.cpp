@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -66,35 +67,41 @@ public:
         if (!Has(key)) {
             return fallback;
         }
-        if (!At(key).is_number_unsigned() &&
-            !(At(key).is_number_integer() && At(key).get<std::int64_t>() >= 0)) {
-            Refuse(Place(key), "expected a whole number of 0 or more");
+        const json& v = At(key);
+        if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
+            v.get<std::uint64_t>() > max) {
+            Refuse(Place(key), "expected a whole number from 0 to " + std::to_string(max));
         }
-        const auto value = At(key).get<std::uint64_t>();
-        if (value > max) {
-            Refuse(Place(key), "must not exceed " + std::to_string(max));
-        }
-        return value;
+        return v.get<std::uint64_t>();
     }
 
-    std::int64_t Signed(const char* key, std::int64_t fallback) const {
+    std::int64_t Signed(const char* key, std::int64_t fallback, std::int64_t min, std::int64_t max) const {
         if (!Has(key)) {
             return fallback;
         }
-        if (!At(key).is_number_integer()) {
-            Refuse(Place(key), "expected a whole number");
+        const json& v = At(key);
+        const bool fits =
+            v.is_number_unsigned()
+                ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::max<std::int64_t>(max, 0))
+                : v.is_number_integer() && v.get<std::int64_t>() >= min && v.get<std::int64_t>() <= max;
+        if (!fits) {
+            Refuse(Place(key),
+                   "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max));
         }
-        return At(key).get<std::int64_t>();
+        return v.get<std::int64_t>();
     }
 
-    double Number(const char* key, double fallback) const {
+    // A number from min to max; allowed names that range in the message. The bounds keep every
+    // conversion of the value to clock and byte counts defined.
+    double Number(const char* key, double fallback, double min, double max, const char* allowed) const {
         if (!Has(key)) {
             return fallback;
         }
-        if (!At(key).is_number() || At(key).get<double>() < 0) {
-            Refuse(Place(key), "expected a number of 0 or more");
+        const json& v = At(key);
+        if (!v.is_number() || !(v.get<double>() >= min && v.get<double>() <= max)) {
+            Refuse(Place(key), std::string("expected ") + allowed);
         }
-        return At(key).get<double>();
+        return v.get<double>();
     }
 
     char Letter(const char* key, char fallback) const {
@@ -153,10 +160,16 @@ platform::WindowsVersion ReadWindows(const json& object) {
 }
 
 DiskSetup ReadDisk(const json& object, const std::string& where, const std::filesystem::path& baseFolder) {
-    const ObjectReader r(object, where,
-                         {"drive", "attachment", "number", "removable", "bus_type", "scsi_address",
-                          "instance_id", "controller_instance_id", "vendor", "product", "revision", "serial",
-                          "vanished", "bytes_per_second", "access_us", "port", "ide", "usb", "plugged"});
+    const ObjectReader r(object, where, {"drive",       "attachment",
+                                         "number",      "removable",
+                                         "bus_type",    "scsi_address",
+                                         "instance_id", "controller_instance_id",
+                                         "vendor",      "product",
+                                         "revision",    "serial",
+                                         "vanished",    "bytes_per_second",
+                                         "access_us",   "port",
+                                         "ide",         "usb",
+                                         "plugged",     "file_backed"});
     if (!r.Has("drive")) {
         Refuse(where, "\"drive\" is missing");
     }
@@ -198,6 +211,7 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
     disk.revision = r.Text("revision");
     disk.serial = r.Text("serial");
     disk.vanished = r.Flag("vanished", false);
+    disk.fileBacked = r.Flag("file_backed", false);
     disk.plugged = r.Flag("plugged", true);
     if (r.Has("port")) {
         disk.port = static_cast<int>(r.Unsigned("port", 0, 255));
@@ -236,8 +250,16 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
         disk.usb.serial = usb.Text("serial");
         disk.usb.configured = usb.Flag("configured", true);
     }
-    disk.bytesPerSecond = r.Number("bytes_per_second", disk.bytesPerSecond);
-    disk.accessNanos = static_cast<std::int64_t>(r.Number("access_us", disk.accessNanos / 1000.0) * 1000.0);
+    // 0 leaves transfers without time; a slower rate than 1 kB/s makes no drive.
+    disk.bytesPerSecond = r.Number("bytes_per_second", disk.bytesPerSecond, 0, 1e12,
+                                   "0 (no transfer time) or a number from 1000 to 1e12");
+    if (disk.bytesPerSecond > 0 && disk.bytesPerSecond < 1000) {
+        Refuse(r.Place("bytes_per_second"), "expected 0 (no transfer time) or a number from 1000 to 1e12");
+    }
+    disk.accessNanos =
+        static_cast<std::int64_t>(r.Number("access_us", static_cast<double>(disk.accessNanos) / 1000.0, 0,
+                                           60e6, "a number from 0 to 60e6") *
+                                  1000.0);
     return disk;
 }
 
@@ -332,10 +354,12 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
     }
     fault.kind = it->second;
     fault.skip = static_cast<int>(r.Unsigned("skip", 0, 1'000'000'000));
-    fault.count = static_cast<int>(r.Signed("count", -1));
+    fault.count = static_cast<int>(r.Signed("count", -1, -1, 1'000'000'000));
     fault.error = static_cast<DWORD>(r.Unsigned("error", 0, 0xFFFFFFFF));
-    fault.bytes = r.Signed("bytes", -1);
-    fault.offset = r.Signed("offset", fault.offset);
+    // One transfer moves at most 4 GiB; a seek lands at most 2^48 bytes away, which keeps the sum with
+    // any disk's position inside the file offsets.
+    fault.bytes = r.Signed("bytes", -1, -1, 0xFFFFFFFF);
+    fault.offset = r.Signed("offset", fault.offset, -(std::int64_t{1} << 48), std::int64_t{1} << 48);
     setup.faults.push_back(fault);
 }
 
@@ -587,14 +611,22 @@ MachineSetup MachineSetupFromJson(const nlohmann::json& description,
 }
 
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::invalid_argument(file.string() + ": cannot be read");
     }
+    return ParseDescriptionText(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.string());
+}
+
+nlohmann::json ParseDescriptionText(const std::string& text, const std::string& fileName) {
     try {
-        return json::parse(in);
-    } catch (const json::parse_error& e) {
-        throw std::invalid_argument(file.string() + ": not valid JSON (" + e.what() + ")");
+        return json::parse(text);
+    } catch (const json::out_of_range& e) {
+        throw std::invalid_argument(fileName + ": holds a number beyond what a double holds (" + e.what() +
+                                    ")");
+    } catch (const json::exception& e) {
+        throw std::invalid_argument(fileName + ": not valid JSON (" + e.what() + ")");
     }
 }
 

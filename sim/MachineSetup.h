@@ -71,6 +71,9 @@ struct DiskSetup {
     // access time + bytes / rate per transfer).
     double bytesPerSecond = 520e6;
     std::int64_t accessNanos = 60'000;
+    // The sectors in a sparse file of the machine's state folder (disks/PhysicalDrive<number>.sectors),
+    // kept between runs, instead of in memory: a whole-disk write then holds no memory.
+    bool fileBacked = false;
 };
 
 struct VolumeSetup {

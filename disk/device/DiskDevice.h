@@ -466,8 +466,11 @@ public:
     // SecureErasePasswordDefault). The password is never written to a line. A frozen drive gives 0.
     // Once SET PASSWORD has passed, ERASE PREPARE and ERASE UNIT are tried as a pair at most twice;
     // when both pairs fail, DISABLE PASSWORD with the same password leaves the drive as it was (a red
-    // line tells when that fails too). ERASE UNIT waits for the time IDENTIFY gives when that is
-    // longer than 120 seconds, and a command that completed late counts as completed.
+    // line tells when that fails too). A failure that may hide a command the drive carried out (a
+    // failed or timed-out call, a bridge's error: SET PASSWORD included) has IDENTIFY read again, and
+    // DISABLE PASSWORD goes out when word 128 shows security enabled. ERASE UNIT waits for the time
+    // IDENTIFY gives when that is longer than 120 seconds, and a command that completed late counts as
+    // completed.
     std::uint8_t SecureErase(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
                              std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
                              std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
@@ -661,6 +664,9 @@ public:
     std::atomic<std::int32_t> StopCode{2};
     std::string LastErrorText;
     _MESSAGE_REPLY ScratchLine;
+    // The red line of the last command whose data-in reply came back shorter than asked; empty when the
+    // last command's reply was whole. Queries that clear the channel's lines show it again.
+    std::string ShortTransferLine;
     // Runs the given call on the main thread and returns when it has run; empty when unset.
     std::function<void(const std::function<void()>&)> SynchronizeHook;
     // Takes a text and a colour; points at a handler that does nothing.

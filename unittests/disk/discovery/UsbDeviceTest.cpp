@@ -112,6 +112,62 @@ TEST(UsbDescriptors, StringIndexesOfDeviceConfigurationAndInterfaces) {
     }
 }
 
+// A name answer's head: the connection index (4 bytes), the claimed whole size, then the name's bytes.
+Bytes NameReply(std::uint32_t actual, Bytes name) {
+    Bytes reply = {2, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        reply.push_back(static_cast<std::uint8_t>(actual >> (8 * i)));
+    }
+    reply.insert(reply.end(), name.begin(), name.end());
+    return reply;
+}
+
+TEST(UsbNameReplies, TheClaimedSizeIsBoundedBeforeAnythingIsAllocated) {
+    constexpr std::size_t nameOffset = 8;
+    struct Case {
+        const char* what;
+        Bytes head;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"a name of three characters", NameReply(16, {'H', 0}), 16},
+        {"the largest answer", NameReply(UsbNameReplyMaxBytes, {'H', 0}), UsbNameReplyMaxBytes},
+        {"one byte more", NameReply(UsbNameReplyMaxBytes + 1, {'H', 0}), 0},
+        {"4 GiB", NameReply(0xFFFFFFFF, {'H', 0}), 0},
+        {"no character past the head", NameReply(10, {0, 0}), 0},
+        {"less than the head", NameReply(3, {0, 0}), 0},
+        {"a head cut before the size", Bytes{2, 0, 0, 0, 16, 0}, 0},
+        {"nothing returned", Bytes{}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsbNameReplySize(c.head, nameOffset), c.size) << c.what;
+    }
+    EXPECT_EQ(UsbNameReplySize(Bytes{16, 0, 0, 0, 'H', 0}, 4), 16u) << "a head without connection index";
+    EXPECT_EQ(UsbNameReplySize(Bytes{16, 0, 0, 0, 'H', 0}, 2), 0u) << "an offset with no room for the size";
+}
+
+TEST(UsbNameReplies, OnlyWholeReturnedCharactersUpToTheFirstNulAreTheName) {
+    using Wide = std::vector<WCHAR>;
+    struct Case {
+        const char* what;
+        Bytes reply;
+        Wide name;
+    };
+    const Case cases[] = {
+        {"a name and its NUL", NameReply(14, {'H', 0, 'u', 0, 'b', 0, 0, 0}), Wide{'H', 'u', 'b'}},
+        {"a name without NUL", NameReply(12, {'H', 0, 'u', 0}), Wide{'H', 'u'}},
+        {"an odd byte count", NameReply(11, {'H', 0, 'u'}), Wide{'H'}},
+        {"a single odd byte", NameReply(9, {'H'}), Wide{}},
+        {"only the head", NameReply(8, {}), Wide{}},
+        {"less than the head", Bytes{2, 0, 0}, Wide{}},
+        {"characters after the NUL", NameReply(14, {0, 0, 'x', 0}), Wide{}},
+        {"a character above 0xFF", NameReply(12, {0x34, 0x12}), Wide{0x1234}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsbNameCharacters(c.reply, 8), c.name) << c.what;
+    }
+}
+
 TEST(UsbDescriptors, ConnectionStatusNames) {
     EXPECT_EQ(ConnectionStatusName(0), "NoDeviceConnected");
     EXPECT_EQ(ConnectionStatusName(1), "DeviceConnected");

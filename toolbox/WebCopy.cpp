@@ -94,7 +94,9 @@ void TWebCopy::StartItem() {
     reply_ = manager_->get(toolbox::WebRequest(url, Agent));
     connect(reply_, &QNetworkReply::readyRead, this, &TWebCopy::WriteArrived);
     connect(reply_, &QNetworkReply::downloadProgress, this, &TWebCopy::ShowProgress);
-    connect(reply_, &QNetworkReply::finished, this, &TWebCopy::ItemFinished);
+    // Queued: the end of the run shows messages and starts the form's own work, never inside the
+    // reply's signal.
+    connect(reply_, &QNetworkReply::finished, this, &TWebCopy::ItemFinished, Qt::QueuedConnection);
 }
 
 void TWebCopy::WriteArrived() {
@@ -110,6 +112,9 @@ void TWebCopy::WriteArrived() {
 
 void TWebCopy::ItemFinished() {
     QNetworkReply* reply = reply_;
+    if (reply == nullptr) {
+        return;
+    }
     reply_ = nullptr;
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
@@ -163,10 +168,16 @@ void TWebCopy::CancelClicked() {
     }
     cancelled_ = true;
     emit CopyCancel();
-    // Aborting finishes the item at once; ItemFinished discards what arrived.
-    if (reply_ != nullptr) {
-        reply_->abort();
-    }
+    // Aborted once the click is over: the abort finishes the item, and the end of the run opens the
+    // form's message, which must not run inside the button's own signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (reply_ != nullptr) {
+                reply_->abort();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TWebCopy::Finish(bool completed, const std::string& failure) {

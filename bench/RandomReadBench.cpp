@@ -1,7 +1,8 @@
 // The diagnostic scan's read half through its runner on a drive with no modelled time, beside the same reads
 // as a plain loop: through the layer (what the test's read step costs by itself) and as pread from a tmpfs
 // file (what the host's file system costs). All three read the same offsets of the same data in the same
-// run; the closing lines give the test's own work per command as a share of the read.
+// run; the closing lines give the test's own work per command as a share of the read. Each runs for some
+// seconds: on a shared machine shorter runs scatter by more than the share they measure.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -135,6 +136,27 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The same reads as LayerReadLoop, one round.
+bool LayerRound(HANDLE drive, std::vector<std::uint8_t>& buffer) {
+    for (const std::uint64_t offset : offsets) {
+        LARGE_INTEGER distance{};
+        distance.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD done = 0;
+        if (!SetFilePointerEx(drive, distance, nullptr, FILE_BEGIN) ||
+            !ReadFile(drive, buffer.data(), kTransfer, &done, nullptr) || done != kTransfer) {
+            return false;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return true;
+}
+
 // The scan's read half: rounds of 300 reads through the runner and the random read test.
 void ScanReadHalf(benchmark::State& state) {
     const std::clock_t cpu = std::clock();
@@ -147,7 +169,7 @@ void ScanReadHalf(benchmark::State& state) {
     }
     Record(state, cpu, Seconds(start), scanCost);
 }
-BENCHMARK(ScanReadHalf)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanReadHalf)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 // The reads alone, as the test's read step makes them: seek and ReadFile on the raw drive.
 void LayerReadLoop(benchmark::State& state) {
@@ -157,22 +179,15 @@ void LayerReadLoop(benchmark::State& state) {
     const std::clock_t cpu = std::clock();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (const std::uint64_t offset : offsets) {
-            LARGE_INTEGER distance{};
-            distance.QuadPart = static_cast<LONGLONG>(offset);
-            DWORD done = 0;
-            if (!SetFilePointerEx(drive, distance, nullptr, FILE_BEGIN) ||
-                !ReadFile(drive, buffer.data(), kTransfer, &done, nullptr) || done != kTransfer) {
-                state.SkipWithError("a read of the layer failed");
-                break;
-            }
-            benchmark::DoNotOptimize(buffer.data());
+        if (!LayerRound(drive, buffer)) {
+            state.SkipWithError("a read of the layer failed");
+            break;
         }
     }
     Record(state, cpu, Seconds(start), layerCost);
     CloseHandle(drive);
 }
-BENCHMARK(LayerReadLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(LayerReadLoop)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 // The same offsets of the same data with pread from a file in tmpfs.
 void PreadLoop(benchmark::State& state) {
@@ -192,17 +207,50 @@ void PreadLoop(benchmark::State& state) {
     Record(state, cpu, Seconds(start), preadCost);
     ::close(file);
 }
-BENCHMARK(PreadLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreadLoop)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+
+// A round of the scan and a round of bare layer reads in turn, each timed on the thread's CPU clock, so that
+// a change of the machine's load falls on both alike; the share is the scan's extra CPU over the bare reads.
+double ownWorkShare = -1.0;
+void ScanBesideLayerReads(benchmark::State& state) {
+    HANDLE drive = CreateFileA(kDrive, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<std::uint8_t> buffer(kTransfer);
+    double scan = 0.0, layer = 0.0;
+    for (auto _ : state) {
+        const double t0 = ThreadCpuSeconds();
+        if (bench->RunRound(nullptr) != 1) {
+            state.SkipWithError("the scan's read half failed");
+            break;
+        }
+        const double t1 = ThreadCpuSeconds();
+        if (!LayerRound(drive, buffer)) {
+            state.SkipWithError("a read of the layer failed");
+            break;
+        }
+        scan += t1 - t0;
+        layer += ThreadCpuSeconds() - t1;
+    }
+    CloseHandle(drive);
+    if (layer > 0.0) {
+        ownWorkShare = (scan - layer) / layer;
+        state.counters["own_work_percent"] = ownWorkShare * 100.0;
+    }
+}
+BENCHMARK(ScanBesideLayerReads)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 void PrintRatios() {
     if (scanCost.realSeconds == 0.0 || layerCost.realSeconds == 0.0 || preadCost.realSeconds == 0.0) {
         return;
     }
-    const double ownWork = scanCost.cpuSeconds - layerCost.cpuSeconds;
     std::printf("\nper read (CPU): scan %.1f us, layer read %.1f us, pread %.1f us\n",
                 scanCost.cpuSeconds * 1e6, layerCost.cpuSeconds * 1e6, preadCost.cpuSeconds * 1e6);
-    std::printf("the test's own work per command / the layer's read: %.2f%% (target below 5%%)\n",
-                ownWork / layerCost.cpuSeconds * 100.0);
+    if (ownWorkShare >= -0.5) {
+        std::printf(
+            "the test's own work per command / the layer's read (rounds in turn): %.2f%% (target below "
+            "5%%)\n",
+            ownWorkShare * 100.0);
+    }
     std::printf("scan read / pread from tmpfs: %.2f\n", scanCost.realSeconds / preadCost.realSeconds);
 }
 

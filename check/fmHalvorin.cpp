@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -197,6 +198,8 @@ void TMainForm::CreateComponents() {
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(400, 40, 209, 22);
     ComboBox1->setFont(PixelFont(QStringLiteral("Courier New"), 11));
+    // Never seen, so never the one the keys go to.
+    ComboBox1->setFocusPolicy(Qt::NoFocus);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -311,6 +314,21 @@ void TMainForm::lbGOMouseLeave(QObject*) {
 void TMainForm::lbLinkClick(QObject*) {
     const std::string address = lbLink->text().toStdString();
     ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The dialog's one button is its default button: Enter and Space press it. Escape does nothing.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    try {
+        lbGOClick(lbGO);
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -20,6 +20,7 @@
 #include "disk/DriveNameLetter.h"
 #include "disk/Identify.h"
 #include "disk/Message.h"
+#include "disk/SaveLogRecord.h"
 #include "disk/decode/EepromPage.h"
 #include "disk/decode/HardwareModel.h"
 #include "disk/decode/SecurityBlock.h"
@@ -539,6 +540,56 @@ public:
         int senseKeyRetry, std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit,
         std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit, std::uint64_t* currentLba,
         double* progressPercent, std::int32_t* currentLoop);
+    // The sequential read test: StartLba..EndLba of the target behind ioHandle in chunks of one size and
+    // a remainder, or a replay of the sequential access history a write test recorded, read through
+    // ioHandle or by ATA DMA on driveHandle, with the sector checks, the failure handling, the statistics
+    // and the closing phases. Flags count as on when 1 (continueOnError: when not 0). randomLength and
+    // maxRandomSectors are not used. The display controls may be empty.
+    std::uint8_t SeqRead(
+        HANDLE ioHandle, HANDLE driveHandle, std::string devicePath, std::string diskInstanceId,
+        CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, MessageList* messages,
+        MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+        std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+        StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+        std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::uint64_t diskBytes,
+        std::uint32_t bytesPerSector, std::int64_t startLba, std::int64_t endLba, std::uint32_t dataLimitMB,
+        std::uint32_t transferSectors, std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit,
+        int continueOnError, std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit,
+        int useAtaCommand, std::int32_t commandTimeout, int ataBuffered, int portIo, int useChkSum,
+        int checkLba, int accumulateRdt, _RDT_DATA* rdtData, int randomLength, std::uint32_t maxRandomSectors,
+        int replayHistory, std::vector<_ACCESS_STEP>* seqHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw,
+        int useSaveLog, std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs,
+        int checkTimeStamp, int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue,
+        int useSharedState, std::int32_t* sharedState, std::int32_t* sharedCount, double replayRatio,
+        std::uint32_t readLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
+        std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
+        std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
+    // The random write test: random sector slots of StartLba..EndLba of the target behind ioHandle, each
+    // command filled, stamped and checksummed as asked, written, flushed and (unless writeOnly) read back
+    // and compared, with the failure handling, the statistics and the closing phases. Flags count as on
+    // when 1 (continueOnError: when not 0). The display controls may be empty.
+    std::uint8_t RandomWrite(
+        HANDLE ioHandle, HANDLE driveHandle, std::string devicePath, std::string diskInstanceId,
+        CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, MessageList* messages,
+        MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+        std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+        StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+        std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::uint64_t diskBytes,
+        std::uint32_t bytesPerSector, std::uint32_t commandCount, std::int64_t startLba, std::int64_t endLba,
+        int writeOnly, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+        std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+        std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int randomWordFill,
+        int useLogLba, int randomLength, int flushAfterWrite, int useChkSum, int useAtaCommand,
+        std::int32_t commandTimeout, int ataBuffered, int portIo, int ataFlushCache,
+        std::uint32_t maxRandomSectors, int force48Bit, int accumulateRdt, _RDT_DATA* rdtData,
+        int recordHistory, std::vector<_ACCESS_STEP>* randomHistory, int viaCmdIde,
+        SCSI_ADDRESS* scsiAddressRaw, int useSaveLog, std::string saveLogPath, std::int32_t osType,
+        int viaSat, int viaLsi, double pauseMs, int randomSectorFill, int useTag, std::uint32_t tagValue,
+        int writeTimeStamp, int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue,
+        int useSharedState, std::int32_t* sharedState, std::int32_t* sharedCount, std::uint32_t readLimitMB,
+        std::uint32_t writeLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
+        std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
+        std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
 
     // -----------------------------------------------------------------------------------------
     // Members
@@ -607,6 +658,8 @@ public:
 
     // Test scratch: the surface tests assemble one history step here.
     _ACCESS_STEP AccessStep;
+    // The latest command's per-command log fields, kept whenever a test logs (also without a file).
+    _SAVE_LOG_RECORD SaveLogRecord;
 
     // Drive description.
     _DRIVE_GEOMETRY Geometry;

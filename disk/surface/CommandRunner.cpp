@@ -34,7 +34,8 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
 
     if (!state.TargetPath.empty() && !NamesVolume(state.TargetPath)) {
         HANDLE handle = INVALID_HANDLE_VALUE;
-        if (device.OpenDevice(request.Messages, handle, request.DevicePath, kOpenRetries, kind.Label) !=
+        const char* label = kind.LookupLabel != nullptr ? kind.LookupLabel : kind.Label;
+        if (device.OpenDevice(request.Messages, handle, request.DevicePath, kOpenRetries, label) !=
             ResultPass) {
             // Also a stop request during the retries: the target is unknown, so the run failed.
             result = ResultFail;
@@ -63,11 +64,12 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
         return true;
     }
 
+    const _ATA_TARGET& drive = request.Drive;
     const std::uint8_t identified =
-        device.Identify(request.DevicePath, request.Messages, request.TaskFileOutPrev, request.TaskFileOut,
-                        static_cast<int>(request.CommandPortBase), static_cast<int>(request.ControlPortBase),
-                        request.Master, request.CommandTimeout, 0, request.ViaCmdIde, 0, request.ScsiAddress,
-                        0, request.OsType, request.ViaSat, request.ViaLsi, 0, 0, &device.IdentifyData);
+        device.Identify(request.DevicePath, request.Messages, drive.TaskFileOutPrev, drive.TaskFileOut,
+                        static_cast<int>(drive.CommandPortBase), static_cast<int>(drive.ControlPortBase),
+                        drive.Master, drive.Timeout, 0, drive.ViaCmdIde, 0, drive.ScsiAddress, 0,
+                        drive.OsType, drive.ViaSat, drive.ViaLsi, 0, 0, &device.IdentifyData);
     const _IDENTIFY& identity = device.IdentifyData;
     if (identified == ResultPass && identity.Valid == 1) {
         const std::uint64_t sectors = identity.Lba48Supported == 1 ? identity.MaxLba48 : identity.MaxLba28;
@@ -129,6 +131,33 @@ std::uint8_t CommandRunner::ExceptionResult(DiskDevice& device, const _RUNNER_KI
     return ResultException;
 }
 
+_RUNNER_REQUEST CommandRunner::Request(std::string devicePath, std::string testFilePath,
+                                       std::int64_t testFileSizeKB, MessageList* messages,
+                                       std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+                                       std::uint32_t commandPortBase, std::uint32_t controlPortBase,
+                                       std::uint8_t master, std::int32_t commandTimeout, int viaCmdIde,
+                                       SCSI_ADDRESS* scsiAddress, std::int32_t osType, int viaSat,
+                                       int viaLsi) {
+    _RUNNER_REQUEST request;
+    request.DevicePath = std::move(devicePath);
+    request.TestFilePath = std::move(testFilePath);
+    request.TestFileSizeKB = testFileSizeKB;
+    request.Messages = messages;
+    _ATA_TARGET& drive = request.Drive;
+    drive.TaskFileOutPrev = taskFileOutPrev;
+    drive.TaskFileOut = taskFileOut;
+    drive.CommandPortBase = commandPortBase;
+    drive.ControlPortBase = controlPortBase;
+    drive.Master = master;
+    drive.Timeout = commandTimeout;
+    drive.ViaCmdIde = viaCmdIde;
+    drive.ScsiAddress = scsiAddress;
+    drive.OsType = osType;
+    drive.ViaSat = viaSat;
+    drive.ViaLsi = viaLsi;
+    return request;
+}
+
 std::uint8_t CommandRunner::RadnomRead(
     DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, std::string devicePath,
     std::string diskInstanceId, std::string testFilePath, std::int64_t testFileSizeKB, MessageList* messages,
@@ -152,23 +181,10 @@ std::uint8_t CommandRunner::RadnomRead(
         return ResultSyntaxError;
     }
     static const _RUNNER_KIND kind{"RadnomRead", true};
-    _RUNNER_REQUEST request;
-    request.DevicePath = devicePath;
-    request.TestFilePath = std::move(testFilePath);
-    request.TestFileSizeKB = testFileSizeKB;
+    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
+                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
     request.ReuseTestFile = reuseTestFile;
-    request.Messages = messages;
-    request.TaskFileOutPrev = taskFileOutPrev;
-    request.TaskFileOut = taskFileOut;
-    request.CommandPortBase = commandPortBase;
-    request.ControlPortBase = controlPortBase;
-    request.Master = master;
-    request.CommandTimeout = commandTimeout;
-    request.ViaCmdIde = viaCmdIde;
-    request.ScsiAddress = scsiAddressRaw;
-    request.OsType = osType;
-    request.ViaSat = viaSat;
-    request.ViaLsi = viaLsi;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->RandomRead(
@@ -183,5 +199,98 @@ std::uint8_t CommandRunner::RadnomRead(
             powerCycleValue, useSharedState, sharedState, sharedCount, replayRatio, readLimitMB,
             senseKeyRetry, maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit, minRateLowerLimit,
             currentLba, progressPercent, currentLoop);
+    });
+}
+
+std::uint8_t CommandRunner::RandomWrite(
+    DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, std::string devicePath,
+    std::string diskInstanceId, std::string testFilePath, std::int64_t testFileSizeKB, MessageList* messages,
+    MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+    std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+    StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+    std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::uint32_t commandCount,
+    std::int64_t startLba, std::int64_t endLba, int writeOnly, std::uint32_t dataLimitMB,
+    std::uint32_t transferSectors, std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit,
+    int continueOnError, std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit,
+    int randomWordFill, int useLogLba, int randomLength, int flushAfterWrite, int useChkSum,
+    int useAtaCommand, std::int32_t commandTimeout, int ataBuffered, int portIo, int ataFlushCache,
+    std::uint32_t maxRandomSectors, int force48Bit, int accumulateRdt, _RDT_DATA* rdtData, int recordHistory,
+    std::vector<_ACCESS_STEP>* randomHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw, int useSaveLog,
+    std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs,
+    int randomSectorFill, int useTag, std::uint32_t tagValue, int writeTimeStamp, int powerCycle,
+    std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState, std::int32_t* sharedState,
+    std::int32_t* sharedCount, std::uint32_t readLimitMB, std::uint32_t writeLimitMB, int senseKeyRetry,
+    std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit,
+    std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
+    std::int32_t* currentLoop) {
+    if (device == nullptr) {
+        return ResultSyntaxError;
+    }
+    static const _RUNNER_KIND kind{"RandomWrite", false};
+    // ReuseTestFile stays off: a file this call did not create is never written.
+    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
+                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+
+    return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
+        return device->RandomWrite(
+            target.IoHandle, target.DriveHandle, devicePath, diskInstanceId, dumpLock, sharedStateLock,
+            messages, pendingMessages, taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+            lbaDisplay, progressDisplay, loopDisplay, transferKB, loopCount, timeLimit, target.DiskBytes,
+            target.BytesPerSector, commandCount, startLba, endLba, writeOnly, dataLimitMB, transferSectors,
+            avgRateUpperLimit, avgRateLowerLimit, continueOnError, accessTimeUpperLimit, accessTimeLowerLimit,
+            randomWordFill, useLogLba, randomLength, flushAfterWrite, useChkSum, useAtaCommand,
+            commandTimeout, ataBuffered, portIo, ataFlushCache, maxRandomSectors, force48Bit, accumulateRdt,
+            rdtData, recordHistory, randomHistory, viaCmdIde, scsiAddressRaw, useSaveLog, saveLogPath, osType,
+            viaSat, viaLsi, pauseMs, randomSectorFill, useTag, tagValue, writeTimeStamp, powerCycle,
+            printerPort, powerCycleValue, useSharedState, sharedState, sharedCount, readLimitMB, writeLimitMB,
+            senseKeyRetry, maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit, minRateLowerLimit,
+            currentLba, progressPercent, currentLoop);
+    });
+}
+
+std::uint8_t CommandRunner::SeqRead(
+    DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, std::string devicePath,
+    std::string diskInstanceId, std::string testFilePath, std::int64_t testFileSizeKB, MessageList* messages,
+    MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+    std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+    StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+    std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::int64_t startLba,
+    std::int64_t endLba, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+    std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+    std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int useAtaCommand,
+    std::int32_t commandTimeout, int ataBuffered, int portIo, int useChkSum, int checkLba, int accumulateRdt,
+    _RDT_DATA* rdtData, int randomLength, std::uint32_t maxRandomSectors, int replayHistory,
+    std::vector<_ACCESS_STEP>* seqHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw, int useSaveLog,
+    std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs, int checkTimeStamp,
+    int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState,
+    std::int32_t* sharedState, std::int32_t* sharedCount, double replayRatio, std::uint32_t readLimitMB,
+    int senseKeyRetry, std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit,
+    std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit, std::uint64_t* currentLba,
+    double* progressPercent, std::int32_t* currentLoop, bool reuseTestFile) {
+    if (device == nullptr) {
+        return ResultSyntaxError;
+    }
+    // The volume lookup's open is logged under the random write test's label, the opens of the target
+    // under the test's own.
+    static const _RUNNER_KIND kind{"SeqRead", true, "RandomWrite"};
+    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
+                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+    request.ReuseTestFile = reuseTestFile;
+
+    return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
+        return device->SeqRead(
+            target.IoHandle, target.DriveHandle, devicePath, diskInstanceId, dumpLock, sharedStateLock,
+            messages, pendingMessages, taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+            lbaDisplay, progressDisplay, loopDisplay, transferKB, loopCount, timeLimit, target.DiskBytes,
+            target.BytesPerSector, startLba, endLba, dataLimitMB, transferSectors, avgRateUpperLimit,
+            avgRateLowerLimit, continueOnError, accessTimeUpperLimit, accessTimeLowerLimit, useAtaCommand,
+            commandTimeout, ataBuffered, portIo, useChkSum, checkLba, accumulateRdt, rdtData, randomLength,
+            maxRandomSectors, replayHistory, seqHistory, viaCmdIde, scsiAddressRaw, useSaveLog, saveLogPath,
+            osType, viaSat, viaLsi, pauseMs, checkTimeStamp, powerCycle, printerPort, powerCycleValue,
+            useSharedState, sharedState, sharedCount, replayRatio, readLimitMB, senseKeyRetry,
+            maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit, minRateLowerLimit, currentLba,
+            progressPercent, currentLoop);
     });
 }

@@ -12,12 +12,14 @@
 #include "disk/Message.h"
 #include "disk/RdtData.h"
 #include "disk/device/DiskDevice.h"
+#include "disk/surface/SurfaceMover.h"
 #include "platform/win32.h"
 
 // What makes one runner differ from the others.
 struct _RUNNER_KIND {
     const char* Label;                 // "RadnomRead": its opens' label and its lines' "CommandRunner-" name
     bool RawDriveWithoutVolume = true; // read runners test the raw drive when the drive has no volume
+    const char* LookupLabel = nullptr; // the label of the volume lookup's open, when not Label
 };
 
 // The drive and test-file values every runner takes.
@@ -27,17 +29,8 @@ struct _RUNNER_REQUEST {
     std::int64_t TestFileSizeKB = 0;
     bool ReuseTestFile = false; // an existing test file may be opened and sized (it is never deleted)
     MessageList* Messages = nullptr;
-    std::uint8_t* TaskFileOutPrev = nullptr;
-    std::uint8_t* TaskFileOut = nullptr;
-    std::uint32_t CommandPortBase = 0;
-    std::uint32_t ControlPortBase = 0;
-    std::uint8_t Master = 0;
-    std::int32_t CommandTimeout = 0;
-    int ViaCmdIde = 0;
-    SCSI_ADDRESS* ScsiAddress = nullptr;
-    std::int32_t OsType = 0;
-    int ViaSat = 0;
-    int ViaLsi = 0;
+    // The drive's values for IDENTIFY DEVICE (the handle is not used: IDENTIFY opens the device path).
+    _ATA_TARGET Drive;
 };
 
 // The runner's own values of one call.
@@ -85,12 +78,73 @@ public:
         std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
         std::int32_t* currentLoop, bool reuseTestFile = false);
 
+    // The random write test. The parameters after TestFileSizeKB are those of DiskDevice::RandomWrite from
+    // its message list on, without the target's size and sector size. The test file is always created
+    // new: an existing file of the same name is left untouched and the runner returns 0; only the file the
+    // call created is deleted. A drive without a volume gives 0: the write test never falls back to the
+    // raw drive for a test-file path.
+    static std::uint8_t RandomWrite(
+        DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
+        std::string devicePath, std::string diskInstanceId, std::string testFilePath,
+        std::int64_t testFileSizeKB, MessageList* messages, MessageList* pendingMessages,
+        std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut, std::uint32_t commandPortBase,
+        std::uint32_t controlPortBase, std::uint8_t master, StatusDisplay lbaDisplay,
+        StatusDisplay progressDisplay, StatusDisplay loopDisplay, std::uint32_t transferKB,
+        std::int32_t loopCount, std::uint32_t timeLimit, std::uint32_t commandCount, std::int64_t startLba,
+        std::int64_t endLba, int writeOnly, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+        std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+        std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int randomWordFill,
+        int useLogLba, int randomLength, int flushAfterWrite, int useChkSum, int useAtaCommand,
+        std::int32_t commandTimeout, int ataBuffered, int portIo, int ataFlushCache,
+        std::uint32_t maxRandomSectors, int force48Bit, int accumulateRdt, _RDT_DATA* rdtData,
+        int recordHistory, std::vector<_ACCESS_STEP>* randomHistory, int viaCmdIde,
+        SCSI_ADDRESS* scsiAddressRaw, int useSaveLog, std::string saveLogPath, std::int32_t osType,
+        int viaSat, int viaLsi, double pauseMs, int randomSectorFill, int useTag, std::uint32_t tagValue,
+        int writeTimeStamp, int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue,
+        int useSharedState, std::int32_t* sharedState, std::int32_t* sharedCount, std::uint32_t readLimitMB,
+        std::uint32_t writeLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
+        std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
+        std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
+
+    // The sequential read test. The parameters after TestFileSizeKB are those of DiskDevice::SeqRead from
+    // its message list on, without the target's size and sector size. As with the random read test, an
+    // existing test file is used only when reuseTestFile is set and a file the call did not create is
+    // never deleted; a drive without a volume is read raw.
+    static std::uint8_t
+    SeqRead(DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
+            std::string devicePath, std::string diskInstanceId, std::string testFilePath,
+            std::int64_t testFileSizeKB, MessageList* messages, MessageList* pendingMessages,
+            std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut, std::uint32_t commandPortBase,
+            std::uint32_t controlPortBase, std::uint8_t master, StatusDisplay lbaDisplay,
+            StatusDisplay progressDisplay, StatusDisplay loopDisplay, std::uint32_t transferKB,
+            std::int32_t loopCount, std::uint32_t timeLimit, std::int64_t startLba, std::int64_t endLba,
+            std::uint32_t dataLimitMB, std::uint32_t transferSectors, std::uint32_t avgRateUpperLimit,
+            std::uint32_t avgRateLowerLimit, int continueOnError, std::uint32_t accessTimeUpperLimit,
+            std::uint32_t accessTimeLowerLimit, int useAtaCommand, std::int32_t commandTimeout,
+            int ataBuffered, int portIo, int useChkSum, int checkLba, int accumulateRdt, _RDT_DATA* rdtData,
+            int randomLength, std::uint32_t maxRandomSectors, int replayHistory,
+            std::vector<_ACCESS_STEP>* seqHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw,
+            int useSaveLog, std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi,
+            double pauseMs, int checkTimeStamp, int powerCycle, std::uint16_t printerPort,
+            std::int32_t powerCycleValue, int useSharedState, std::int32_t* sharedState,
+            std::int32_t* sharedCount, double replayRatio, std::uint32_t readLimitMB, int senseKeyRetry,
+            std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit,
+            std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
+            std::int32_t* currentLoop, bool reuseTestFile = false);
+
     // The common body of the runners: test is called as test(const _RUNNER_TARGET&) and returns the row.
     template <typename Test>
     static std::uint8_t Run(DiskDevice& device, const _RUNNER_KIND& kind, _RUNNER_REQUEST request,
                             Test&& test);
 
 private:
+    // The drive and test-file values that every runner takes from its own parameters.
+    static _RUNNER_REQUEST Request(std::string devicePath, std::string testFilePath,
+                                   std::int64_t testFileSizeKB, MessageList* messages,
+                                   std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+                                   std::uint32_t commandPortBase, std::uint32_t controlPortBase,
+                                   std::uint8_t master, std::int32_t commandTimeout, int viaCmdIde,
+                                   SCSI_ADDRESS* scsiAddress, std::int32_t osType, int viaSat, int viaLsi);
     // Trims the test-file path and resolves a plain file name to the first volume's root (a read runner
     // falls back to the raw drive without a volume), and for the raw drive takes the size from IDENTIFY.
     // false: the runner returns result at once.

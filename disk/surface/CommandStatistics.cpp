@@ -14,8 +14,12 @@ void CommandStatistics::CountFailure() {
 }
 
 void CommandStatistics::AddGoodCommand(std::uint32_t length, double seconds) {
+    AddBytes(length);
+    AddTiming(length, seconds);
+}
+
+void CommandStatistics::AddTiming(std::uint32_t length, double seconds) {
     _COMMAND_STATISTICS& f = Figures;
-    f.ValidBytes += length;
     if (seconds > f.LongestTime) {
         f.LongestTime = seconds;
     }

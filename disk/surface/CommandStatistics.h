@@ -28,6 +28,10 @@ public:
     // A good command of length bytes that took seconds of I/O. A time of 0 (no performance counter)
     // counts the bytes and the time but leaves the rates alone: its rate is undefined.
     void AddGoodCommand(std::uint32_t length, double seconds);
+    // The two halves of AddGoodCommand, for a command that is timed but whose bytes count only once its
+    // data proved good (a write test's read-back).
+    void AddTiming(std::uint32_t length, double seconds);
+    void AddBytes(std::uint32_t length) { Figures.ValidBytes += length; }
     // The average rate and data total over the command timer's accumulated I/O seconds; both stay 0.0
     // when no byte was good or no time was measured.
     void Close(double timerTotalSeconds);

@@ -14,6 +14,7 @@
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
 #include "disk/surface/ReadVerifier.h"
+#include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
 #include "disk/surface/TestVerdict.h"
@@ -67,8 +68,9 @@ struct _RANDOM_READ_PARAMS {
 // ends the test (closing phases without the loop end), or at once with a code (no closing phases).
 enum class LoopEnd { Normal, Ended, AtOnce };
 
-// What the limits make of the sequence after a command: go on, end the round, or end the sequence.
-enum class AfterCommand { Next, EndRound, EndSequence };
+// What follows a command: the next one, the end of the round (the limits), or the end of the loop
+// (the limits, or the command itself ended the test) as the run's leave_ says.
+enum class AfterCommand { Next, EndRound, LeaveLoop };
 
 // One command's place, size and, in a replay, the write time its sectors should carry.
 struct _READ_COMMAND {
@@ -83,6 +85,7 @@ class RandomReadRun {
 public:
     RandomReadRun(DiskDevice& device, _RANDOM_READ_PARAMS params)
         : device_(device), p_(std::move(params)), messages_(p_.Messages),
+          frame_(device, messages_, "RandomRead"),
           mover_(device, messages_, commandTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, p_.ReplayHistory),
           failures_(device, messages_, waitTimer_, p_.Ata, FailurePolicy(p_), p_.Shared) {}
 
@@ -102,7 +105,11 @@ private:
     void AttachChannels();
     LoopEnd Replay();
     LoopEnd Slots();
+    template <typename Round>
+    LoopEnd Passes(bool timePerPass, Round round);
     std::optional<LoopEnd> RefuseParameters(const std::string& why);
+    // Reads one command and counts it; the limits decide what follows.
+    AfterCommand Step(const _READ_COMMAND& command, std::uint64_t commandsPerPass, bool replay);
     // Reads one command, with its retries; Normal means the run goes on.
     LoopEnd ReadCommand(const _READ_COMMAND& command);
     LoopEnd CheckSectors(const _READ_COMMAND& command);
@@ -115,7 +122,7 @@ private:
     // The data limit ends the sequence where it is reached (a replay: where it is met exactly, and the
     // round where it is passed); otherwise the time limit ends the round once passed; the cumulative cap
     // ends the sequence.
-    AfterCommand ApplyLimits(bool replay) const;
+    AfterCommand ApplyLimits(bool replay);
     void PublishLba(std::uint64_t lba);
     void PublishLoop(std::int32_t pass);
     void PublishProgress(double value, const std::string& text);
@@ -126,6 +133,7 @@ private:
     DiskDevice& device_;
     _RANDOM_READ_PARAMS p_;
     MessageList* messages_;
+    SurfaceFrame frame_;
     HiTimer commandTimer_;
     HiTimer waitTimer_;
     HiTimer timeLimitTimer_;
@@ -139,6 +147,7 @@ private:
 
     std::uint8_t result_ = ResultPass;
     std::uint8_t atOnce_ = 0;
+    LoopEnd leave_ = LoopEnd::Normal;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t dataLimit_ = 0;
     double elapsed_ = 0.0;
@@ -208,52 +217,29 @@ void RandomReadRun::Close() {
     Guarded("RdtData", [&] {
         RdtRecord::UpdateRandomRead(p_.Rdt, statistics_.Figures, commandTimer_.GetTotalSeconds(),
                                     p_.AccumulateRdt);
-        if (log_.is_open()) {
-            log_.flush();
-            log_.close();
-        }
+        SurfaceFrame::CloseSaveLog(log_);
     });
 }
 
 bool RandomReadRun::OpenSaveLog() {
-    try {
-        if (p_.UseSaveLog && !Trim(p_.SaveLogPath).empty()) {
-            log_.open(platform::MapPath(p_.SaveLogPath), std::ios::out | std::ios::trunc);
-            return log_.is_open();
-        }
-        return true;
-    } catch (...) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "RandomRead", "SaveLog-Open"));
-        return false;
-    }
+    return frame_.OpenSaveLog(p_.UseSaveLog, p_.SaveLogPath, log_);
 }
 
 void RandomReadRun::AttachChannels() {
-    device_.LbaChannel.Display = p_.LbaDisplay;
-    device_.ProgressChannel.Display = p_.ProgressDisplay;
-    device_.LoopChannel.Display = p_.LoopDisplay;
-    device_.LbaOut = p_.CurrentLba;
-    device_.ProgressOut = p_.ProgressPercent;
-    device_.LoopOut = p_.CurrentLoop;
+    frame_.AttachChannels({p_.LbaDisplay, p_.ProgressDisplay, p_.LoopDisplay, p_.CurrentLba,
+                           p_.ProgressPercent, p_.CurrentLoop});
 }
 
 void RandomReadRun::PublishLba(std::uint64_t lba) {
-    device_.LbaChannel.Value = lba;
-    device_.LbaChannel.Text = AnsiFormat("%llX", static_cast<unsigned long long>(lba));
-    device_.PublishLbaStatus();
+    frame_.PublishLba(lba);
 }
 
 void RandomReadRun::PublishLoop(std::int32_t pass) {
-    device_.LoopChannel.Value = pass;
-    device_.LoopChannel.Text = std::to_string(pass);
-    device_.PublishLoopStatus();
+    frame_.PublishLoop(pass);
 }
 
 void RandomReadRun::PublishProgress(double value, const std::string& text) {
-    device_.ProgressChannel.Value = value;
-    device_.ProgressChannel.Text = text;
-    device_.PublishProgressStatus();
+    frame_.PublishProgress(value, text);
 }
 
 std::optional<LoopEnd> RandomReadRun::RefuseParameters(const std::string& why) {
@@ -266,28 +252,31 @@ std::optional<LoopEnd> RandomReadRun::RefuseParameters(const std::string& why) {
 }
 
 bool RandomReadRun::StopIfRequested() {
-    if (device_.StopRequested == 0) {
-        return false;
-    }
-    device_.StopRequested = 0;
-    timeLimitTimer_.Stop();
-    result_ = static_cast<std::uint8_t>(device_.StopCode.load());
-    return true;
+    return frame_.TakeStopRequest(timeLimitTimer_, result_);
 }
 
 void RandomReadRun::EndLoopEarly() {
-    device_.StopRequested = 0;
-    timeLimitTimer_.Stop();
+    frame_.EndLoop(timeLimitTimer_);
 }
 
 bool RandomReadRun::CapReached() const {
     return RdtRecord::ReadCapReached(p_.Rdt, bytesRead_, p_.ReadLimitMB);
 }
 
-AfterCommand RandomReadRun::ApplyLimits(bool replay) const {
+AfterCommand RandomReadRun::Step(const _READ_COMMAND& command, std::uint64_t commandsPerPass, bool replay) {
+    leave_ = ReadCommand(command);
+    if (leave_ != LoopEnd::Normal) {
+        return AfterCommand::LeaveLoop;
+    }
+    CountProgress(command.IndexInPass, commandsPerPass);
+    return ApplyLimits(replay);
+}
+
+AfterCommand RandomReadRun::ApplyLimits(bool replay) {
+    leave_ = LoopEnd::Normal;
     if (dataLimit_ != 0) {
         if (bytesRead_ == dataLimit_ || (!replay && bytesRead_ > dataLimit_)) {
-            return AfterCommand::EndSequence;
+            return AfterCommand::LeaveLoop;
         }
         if (bytesRead_ > dataLimit_) {
             return AfterCommand::EndRound;
@@ -295,7 +284,7 @@ AfterCommand RandomReadRun::ApplyLimits(bool replay) const {
     } else if (p_.TimeLimit != 0 && elapsed_ > p_.TimeLimit) {
         return AfterCommand::EndRound;
     }
-    return CapReached() ? AfterCommand::EndSequence : AfterCommand::Next;
+    return CapReached() ? AfterCommand::LeaveLoop : AfterCommand::Next;
 }
 
 void RandomReadRun::CountProgress(std::uint64_t indexInPass, std::uint64_t commandsPerPass) {
@@ -310,6 +299,34 @@ void RandomReadRun::CountProgress(std::uint64_t indexInPass, std::uint64_t comma
         value = static_cast<double>(indexInPass) / static_cast<double>(commandsPerPass) * 100.0;
     }
     PublishProgress(value, TestReport::Fixed2(value));
+}
+
+// LoopCount passes, each running its round again while a time limit is set and not yet passed, and
+// all passes again while a data limit is not yet reached. Random slots look at the stop flag at each
+// pass head and time each pass on its own; a replay times the whole run. round() gives nothing to go
+// on, or how the loop ends.
+template <typename Round>
+LoopEnd RandomReadRun::Passes(bool timePerPass, Round round) {
+    do {
+        for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
+            if (timePerPass && StopIfRequested()) {
+                return LoopEnd::Ended;
+            }
+            PublishLoop(pass);
+            if (timePerPass) {
+                elapsed_ = 0.0;
+                if (p_.TimeLimit != 0) {
+                    timeLimitTimer_.Start(true);
+                }
+            }
+            do {
+                if (const std::optional<LoopEnd> end = round()) {
+                    return *end;
+                }
+            } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
+        }
+    } while (dataLimit_ != 0 && bytesRead_ < dataLimit_);
+    return LoopEnd::Normal;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -351,40 +368,28 @@ LoopEnd RandomReadRun::Replay() {
     timeLimitTimer_.Start(true);
     elapsed_ = 0.0;
 
-    do {
-        for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
-            PublishLoop(pass);
-            do {
-                for (std::uint64_t index = 0; index < stepsPerPass; ++index) {
-                    if (StopIfRequested()) {
-                        return LoopEnd::Ended;
-                    }
-                    const _ACCESS_STEP& step = (*history)[index];
-                    if (step.Length == 0) {
-                        continue;
-                    }
-                    if (!device_.AllocReadBuffer(step.Length)) {
-                        atOnce_ = kAllocReadBuffer;
-                        return LoopEnd::AtOnce;
-                    }
-                    const _READ_COMMAND command{step.Offset, step.Offset / p_.Slots.BytesPerSector,
-                                                step.Length, step.WriteTime, index};
-                    PublishLba(command.Lba);
-                    if (const LoopEnd end = ReadCommand(command); end != LoopEnd::Normal) {
-                        return end;
-                    }
-                    CountProgress(index, stepsPerPass);
-                    if (const AfterCommand next = ApplyLimits(true); next != AfterCommand::Next) {
-                        if (next == AfterCommand::EndSequence) {
-                            return LoopEnd::Normal;
-                        }
-                        break;
-                    }
-                }
-            } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
+    return Passes(false, [&]() -> std::optional<LoopEnd> {
+        for (std::uint64_t index = 0; index < stepsPerPass; ++index) {
+            if (StopIfRequested()) {
+                return LoopEnd::Ended;
+            }
+            const _ACCESS_STEP& step = (*history)[index];
+            if (step.Length == 0) {
+                continue;
+            }
+            if (!device_.AllocReadBuffer(step.Length)) {
+                atOnce_ = kAllocReadBuffer;
+                return LoopEnd::AtOnce;
+            }
+            const _READ_COMMAND command{step.Offset, step.Offset / p_.Slots.BytesPerSector, step.Length,
+                                        step.WriteTime, index};
+            PublishLba(command.Lba);
+            if (const AfterCommand next = Step(command, stepsPerPass, true); next != AfterCommand::Next) {
+                return next == AfterCommand::EndRound ? std::nullopt : std::optional(leave_);
+            }
         }
-    } while (dataLimit_ != 0 && bytesRead_ < dataLimit_);
-    return LoopEnd::Normal;
+        return std::nullopt;
+    });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -425,50 +430,31 @@ LoopEnd RandomReadRun::Slots() {
     }
     dataLimit_ = std::uint64_t{p_.DataLimitMB} * kMiB;
 
-    do {
-        for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
+    return Passes(true, [&]() -> std::optional<LoopEnd> {
+        for (std::uint32_t index = 0; index < p_.CommandCount; ++index) {
             if (StopIfRequested()) {
                 return LoopEnd::Ended;
             }
-            PublishLoop(pass);
-            elapsed_ = 0.0;
-            if (p_.TimeLimit != 0) {
-                timeLimitTimer_.Start(true);
+            if (p_.Slots.RandomLength &&
+                !device_.AllocReadBuffer(ReadPlan::RandomLength(plan, device_.XorShift128()))) {
+                result_ = kAllocReadBuffer;
+                return LoopEnd::Ended;
             }
-            do {
-                for (std::uint32_t index = 0; index < p_.CommandCount; ++index) {
-                    if (StopIfRequested()) {
-                        return LoopEnd::Ended;
-                    }
-                    if (p_.Slots.RandomLength &&
-                        !device_.AllocReadBuffer(ReadPlan::RandomLength(plan, device_.XorShift128()))) {
-                        result_ = kAllocReadBuffer;
-                        return LoopEnd::Ended;
-                    }
-                    const std::uint32_t high = ReadPlan::SlotDraws(plan) == 2 ? device_.XorShift128() : 0;
-                    const std::uint64_t slot = ReadPlan::Slot(plan, high, device_.XorShift128());
-                    const _PLANNED_COMMAND planned = ReadPlan::SlotCommand(plan, slot, device_.ReadSize);
-                    PublishLba(planned.Lba);
-                    if (planned.Length != device_.ReadSize && !device_.AllocReadBuffer(planned.Length)) {
-                        result_ = kAllocReadBuffer;
-                        return LoopEnd::Ended;
-                    }
-                    const _READ_COMMAND command{planned.Offset, planned.Lba, planned.Length, {}, index};
-                    if (const LoopEnd end = ReadCommand(command); end != LoopEnd::Normal) {
-                        return end;
-                    }
-                    CountProgress(index, p_.CommandCount);
-                    if (const AfterCommand next = ApplyLimits(false); next != AfterCommand::Next) {
-                        if (next == AfterCommand::EndSequence) {
-                            return LoopEnd::Normal;
-                        }
-                        break;
-                    }
-                }
-            } while (p_.TimeLimit != 0 && elapsed_ < p_.TimeLimit);
+            const std::uint32_t high = ReadPlan::SlotDraws(plan) == 2 ? device_.XorShift128() : 0;
+            const std::uint64_t slot = ReadPlan::Slot(plan, high, device_.XorShift128());
+            const _PLANNED_COMMAND planned = ReadPlan::SlotCommand(plan, slot, device_.ReadSize);
+            PublishLba(planned.Lba);
+            if (planned.Length != device_.ReadSize && !device_.AllocReadBuffer(planned.Length)) {
+                result_ = kAllocReadBuffer;
+                return LoopEnd::Ended;
+            }
+            const _READ_COMMAND command{planned.Offset, planned.Lba, planned.Length, {}, index};
+            if (const AfterCommand next = Step(command, p_.CommandCount, false); next != AfterCommand::Next) {
+                return next == AfterCommand::EndRound ? std::nullopt : std::optional(leave_);
+            }
         }
-    } while (dataLimit_ != 0 && bytesRead_ < dataLimit_);
-    return LoopEnd::Normal;
+        return std::nullopt;
+    });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -480,8 +466,8 @@ LoopEnd RandomReadRun::ReadCommand(const _READ_COMMAND& command) {
     for (;;) {
         const _MOVE_OUTCOME outcome = mover_.Read(std::span(device_.ReadBuffer, device_.ReadSize),
                                                   command.Offset, command.Lba, report_.LastErrorText);
-        if (!outcome.Good && outcome.Row != 0) {
-            result_ = outcome.Row;
+        if (!outcome.Good && outcome.Row) {
+            result_ = *outcome.Row;
         }
         if (p_.ReplayHistory && p_.PauseMs > 0.0) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);

@@ -2,6 +2,7 @@
 
 #include "disk/AnsiString.h"
 #include "disk/device/DiskDevice.h"
+#include "disk/surface/CacheFlusher.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ constexpr int kDataIn = 1;
 
 FailureReporter::FailureReporter(DiskDevice& device, MessageList* messages, HiTimer& waitTimer,
                                  const _ATA_TARGET& ata, const _FAILURE_POLICY& policy,
-                                 const _SHARED_STATE& shared)
+                                 const _SHARED_STATE& shared, CacheFlusher* flusher)
     : device_(device), messages_(messages), waitTimer_(waitTimer), ata_(ata), policy_(policy),
-      shared_(shared) {}
+      shared_(shared), flusher_(flusher) {}
 
 bool FailureReporter::IsTimeoutError(DWORD error) {
     return error == 121 || error == 258 || error == 1121 || error == 1460;
@@ -29,6 +30,9 @@ _FAILURE_DECISION FailureReporter::Handle(std::uint8_t result, DWORD systemError
                                           std::uint32_t lengthSectors) {
     if (policy_.ContinueOnError) {
         return {FailureStep::GoOn, result};
+    }
+    if (flusher_ != nullptr) {
+        result = flusher_->Flush(result);
     }
     if (policy_.UseAtaCommand) {
         return {FailureStep::End, result};
@@ -46,9 +50,9 @@ _FAILURE_DECISION FailureReporter::Handle(std::uint8_t result, DWORD systemError
         if (AskSenseKey() == SenseVerdict::End) {
             return {FailureStep::End, policy_.FailedRow};
         }
-        return RetryOrEnd(lba, lengthSectors, true);
+        return RetryOrEnd(result, lba, lengthSectors, true);
     }
-    return RetryOrEnd(lba, lengthSectors, false);
+    return RetryOrEnd(result, lba, lengthSectors, false);
 }
 
 FailureReporter::SenseVerdict FailureReporter::AskSenseKey() {
@@ -91,7 +95,8 @@ bool FailureReporter::QuerySenseKey() {
     return State.SenseKeyValid;
 }
 
-_FAILURE_DECISION FailureReporter::RetryOrEnd(std::uint64_t lba, std::uint32_t lengthSectors, bool keyLine) {
+_FAILURE_DECISION FailureReporter::RetryOrEnd(std::uint8_t result, std::uint64_t lba,
+                                              std::uint32_t lengthSectors, bool keyLine) {
     if (State.RetryCount >= MaxRetries) {
         return {FailureStep::End, policy_.FailedRow};
     }
@@ -103,5 +108,5 @@ _FAILURE_DECISION FailureReporter::RetryOrEnd(std::uint64_t lba, std::uint32_t l
     Line("Delay 10 Sec.");
     Line(AnsiFormat("Retry Lba: 0x%llX , Len: 0x%X (Sectors)", static_cast<unsigned long long>(lba),
                     lengthSectors));
-    return {FailureStep::Retry, 0};
+    return {FailureStep::Retry, result};
 }

@@ -1,7 +1,8 @@
 // What follows a failed command of a surface test: go on (ContinueOnError), end with the row the failure
 // carries, or, where the test has the full handling (a history replay), classify time-outs, honour the
 // shared state, ask the drive for its sense key and retry the same command, at most three times a run,
-// ten seconds apart. The write tests use it with their own rows.
+// ten seconds apart. The write tests use it with their own rows and flush the drive's cache before a
+// failure that does not go on.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestVerdict.h"
 
+class CacheFlusher;
 class DiskDevice;
 class HiTimer;
 
@@ -35,7 +37,7 @@ enum class FailureStep { GoOn, Retry, End };
 
 struct _FAILURE_DECISION {
     FailureStep Step = FailureStep::End;
-    std::uint8_t Result = 0; // the test's result with End; unchanged otherwise
+    std::uint8_t Result = 0; // the test's result with End and Retry (as the flush left it); GoOn: unchanged
 };
 
 class FailureReporter {
@@ -45,7 +47,8 @@ public:
     static constexpr double RetryWaitSeconds = 10.0;
 
     FailureReporter(DiskDevice& device, MessageList* messages, HiTimer& waitTimer, const _ATA_TARGET& ata,
-                    const _FAILURE_POLICY& policy, const _SHARED_STATE& shared);
+                    const _FAILURE_POLICY& policy, const _SHARED_STATE& shared,
+                    CacheFlusher* flusher = nullptr);
 
     // A failed command (its failure already counted): result is the test's result as the I/O left it,
     // systemError the failed call's error (0 for none). With Retry the retry notice is written; the
@@ -61,7 +64,8 @@ private:
     enum class SenseVerdict { Retry, End };
     SenseVerdict AskSenseKey();
     bool QuerySenseKey();
-    _FAILURE_DECISION RetryOrEnd(std::uint64_t lba, std::uint32_t lengthSectors, bool keyLine);
+    _FAILURE_DECISION RetryOrEnd(std::uint8_t result, std::uint64_t lba, std::uint32_t lengthSectors,
+                                 bool keyLine);
     void WaitBeforeRetry();
     void Line(const std::string& text, std::int32_t colour = clWhite);
 
@@ -71,5 +75,6 @@ private:
     const _ATA_TARGET& ata_;
     _FAILURE_POLICY policy_;
     _SHARED_STATE shared_;
+    CacheFlusher* flusher_;
     MessageList queryLines_;
 };

@@ -1,11 +1,13 @@
 // The I/O of one surface-test command: through the test's I/O handle (a seek and a file transfer) or by
 // ATA DMA on the drive handle, timed on the run's command timer, with the red lines of each way it can
-// fail. A transfer that moves fewer bytes than asked is a failed command, never data to check. The
+// fail. A transfer that moves fewer bytes than asked is a failed command, never data to check or a
+// write that counts. The
 // system error of a failed call is taken right after the call, so a later call cannot replace it and a
 // short transfer carries none.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -36,11 +38,20 @@ struct _ATA_TARGET {
 
 struct _MOVE_OUTCOME {
     bool Good = false;
-    std::uint8_t Row = 0;          // the test's result this failure carries (17, the ATA row), 0 for none
-    DWORD SystemError = 0;         // the failed call's last error; 0 when none was reported
-    bool ErrorTextChanged = false; // the run's last error text was replaced
-    DWORD BytesMoved = 0;          // as the file transfer reported them
-    double Seconds = 0.0;          // the command timer's interval
+    std::optional<std::uint8_t> Row; // the test's result this failure carries (17, the ATA row), if any
+    DWORD SystemError = 0;           // the failed call's last error; 0 when none was reported
+    bool ErrorTextChanged = false;   // the run's last error text was replaced
+    DWORD BytesMoved = 0;            // as the file transfer reported them
+    double Seconds = 0.0;            // the command timer's interval
+};
+
+// The forms of the red lines where the tests word one failure differently; the defaults are the random
+// tests' forms.
+struct _MOVE_LINE_FORMS {
+    bool SeekMissPositions = false; // a seek that lands elsewhere: "Seek Length Error  - Lba" and both places
+    bool SeekExceptionLine = true;  // an exception while seeking writes the seek line (else the text only)
+    const char* ReadErrorSeparator = " , ";     // between a failed read's line and its error text
+    const char* ReadExceptionSeparator = " , "; // nullptr: the exception line alone, the error text kept
 };
 
 class SurfaceMover {
@@ -54,6 +65,17 @@ public:
     // is replaced by the system error text where the failure has one.
     _MOVE_OUTCOME Read(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
                        std::string& lastErrorText);
+    // Writes data at offset; as Read. The ATA path writes with ata.Is48Bit, fua (WRITE DMA FUA EXT) and
+    // randomSectorFill as given; its exceptions are not caught here.
+    _MOVE_OUTCOME Write(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
+                        std::string& lastErrorText, std::uint8_t fua, int randomSectorFill);
+
+    void SetLineForms(const _MOVE_LINE_FORMS& forms) { lines_ = forms; }
+
+    // The data-length line of the write tests and their read-backs: byte and 512-byte sector counts.
+    void CountSectorsInLengthLines() { sectorLengthLines_ = true; }
+    static std::string DataLengthLine(const char* call, std::uint64_t lba, std::uint32_t asked,
+                                      std::uint32_t moved, bool withSectors);
 
 private:
     void ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
@@ -62,7 +84,12 @@ private:
     bool Seek(std::uint64_t offset, std::uint64_t lba, _MOVE_OUTCOME& outcome, std::string& lastErrorText);
     void ReadFromFile(std::span<std::uint8_t> data, std::uint64_t lba, _MOVE_OUTCOME& outcome,
                       std::string& lastErrorText);
-    void Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line, std::string& lastErrorText);
+    void WriteToFile(std::span<const std::uint8_t> data, std::uint64_t lba, _MOVE_OUTCOME& outcome,
+                     std::string& lastErrorText);
+    // A failed call: its error becomes the last error text, written after line and separator (no line when
+    // line is empty). A null separator writes line alone and keeps the last error text.
+    void Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line, std::string& lastErrorText,
+              const char* separator = " , ");
 
     DiskDevice& device_;
     MessageList* messages_;
@@ -71,4 +98,6 @@ private:
     HANDLE io_;
     bool useAta_;
     bool guardAta_;
+    bool sectorLengthLines_ = false;
+    _MOVE_LINE_FORMS lines_;
 };

@@ -9,6 +9,7 @@
 #include "GoldenReport.h"
 #include "RunnerCall.h"
 #include "platform/Clock.h"
+#include "platform/Framework.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -306,6 +307,63 @@ TEST(RadnomRead, AnExistingFileTheCallerReusesIsReadAndKept) {
     EXPECT_TRUE(HasLine(reply.Messages, "Open File : C:\\Test.tmp"));
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 8u * 4096);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The template the runners share
+// ---------------------------------------------------------------------------------------------
+_RUNNER_REQUEST FileRequest(MessageList* messages, const std::string& devicePath) {
+    _RUNNER_REQUEST request;
+    request.DevicePath = devicePath;
+    request.TestFilePath = "Test.tmp";
+    request.TestFileSizeKB = 1024;
+    request.Messages = messages;
+    request.Drive.OsType = 11;
+    return request;
+}
+
+TEST(CommandRunner, AnExceptionOfTheTestBecomes119AndTheCreatedFileIsStillDeleted) {
+    DiskDevice device("");
+    MessageList messages;
+    bool called = false;
+    const std::uint8_t result = CommandRunner::Run(
+        device, _RUNNER_KIND{"RadnomRead", true}, FileRequest(&messages, "\\\\.\\PhysicalDrive0"),
+        [&](const _RUNNER_TARGET& target) -> std::uint8_t {
+            called = true;
+            EXPECT_EQ(target.DiskBytes, 1048576u);
+            EXPECT_EQ(target.BytesPerSector, 512u);
+            EXPECT_NE(target.IoHandle, target.DriveHandle);
+            EXPECT_TRUE(fs::exists(VolumeFile('C', "Test.tmp")));
+            throw platform::FrameworkException("EAccessViolation", "Access violation");
+        });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(result, 119);
+    ASSERT_GE(messages.size(), 2u);
+    const _MESSAGE_REPLY& first = messages[messages.size() - 2];
+    EXPECT_EQ(first.Text,
+              "CommandRunner-RadnomRead VCL Exception Error : EAccessViolation - Access violation");
+    EXPECT_EQ(first.Colour, clRed);
+    EXPECT_EQ(messages.back().Text.rfind("CommandRunner-RadnomRead Exception Error : Error Code : <", 0), 0u);
+    EXPECT_EQ(device.LastErrorText.rfind("Error Code : <", 0), 0u);
+    EXPECT_FALSE(fs::exists(VolumeFile('C', "Test.tmp")));
+}
+
+TEST(CommandRunner, AWriteRunnerOnADriveWithoutVolumeEndsWithZeroUntested) {
+    nlohmann::json description = test::DefaultDescription();
+    description["volumes"] = nlohmann::json::array({{{"letter", "C"}, {"disk", 0}}});
+    test::InstallMachine(description);
+    DiskDevice device("");
+    MessageList messages;
+    bool called = false;
+    const std::uint8_t result = CommandRunner::Run(device, _RUNNER_KIND{"RandomWrite", false},
+                                                   FileRequest(&messages, "\\\\.\\PhysicalDrive1"),
+                                                   [&](const _RUNNER_TARGET&) -> std::uint8_t {
+                                                       called = true;
+                                                       return 1;
+                                                   });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(IdentifyCommands(1), 0u);
 }
 
 } // namespace

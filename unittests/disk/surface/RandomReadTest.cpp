@@ -7,6 +7,7 @@
 #include "ReadBench.h"
 #include "disk/AnsiString.h"
 #include "platform/Clock.h"
+#include "platform/Framework.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ std::string ReportValue(const MessageList& messages, const std::string& label) {
 
 std::uint64_t ReadCommands(const MessageList& messages) {
     return std::stoull(ReportValue(messages, "Total Read Commands : "));
-}
-
-// A fault of the machine's raw I/O: after skip operations, count times (< 0: always).
-sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
-                        DWORD error = 0) {
-    sim::Fault fault;
-    fault.kind = kind;
-    fault.count = count;
-    fault.skip = skip;
-    fault.bytes = bytes;
-    fault.error = error;
-    return fault;
 }
 
 // A scan-like drive: 0.01 s for every transfer.
@@ -102,6 +91,32 @@ TEST(RandomRead, ATimeLimitEndsTheRoundAtTheFirstCommandPastIt) {
     EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
     // The second round passes 4 s at its 34th command (4.02 s) and ends there.
     EXPECT_EQ(ReadCommands(bench.messages), 134u);
+}
+
+TEST(RandomRead, ProgressFollowsTheDataLimitElseTheTimeLimitElseTheCommandIndex) {
+    struct Case {
+        const char* name;
+        std::uint32_t dataLimitMB, timeLimit;
+        std::size_t after; // commands
+        const char* text;
+    };
+    const Case cases[] = {
+        {"data limit 512 MB after 150 MiB", 512, 60, 300, "29.30"},
+        {"time limit 60 s after 15 s", 0, 60, 1500, "25.00"},
+        {"the 30th of 300 commands", 0, 0, 30, "9.67"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallDrive(TimedDrive());
+        Bench bench;
+        ReadArgs a;
+        a.dataLimitMB = c.dataLimitMB;
+        a.timeLimit = c.timeLimit;
+        EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
+        ASSERT_GT(bench.progressTexts.size(), c.after);
+        EXPECT_EQ(bench.progressTexts[c.after - 1], c.text);
+        EXPECT_EQ(bench.progressTexts.back(), "100.0");
+    }
 }
 
 TEST(RandomRead, EveryCommandOfTheOnlySlotReadsTheSameSectors) {
@@ -383,6 +398,19 @@ TEST(RandomRead, AnAtaReadOfAReplayedStepReadsExactlyItsSectors) {
     EXPECT_EQ(CountLines(bench.messages, "Delay 10 Sec."), 0u);
 }
 
+TEST(RandomRead, TheAtaReadsRowEndsRandomSlotsEvenWhenItIsRowZero) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    ReadArgs a;
+    a.timeLimit = 0;
+    a.commandCount = 3;
+    a.useAtaCommand = 1;
+    a.portIo = 1; // the port step does nothing and fails the read after its first piece
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 0);
+    EXPECT_EQ(ReadCommands(bench.messages), 1u);
+    EXPECT_TRUE(HasLine(bench.messages, "ReadFileATA Error - Lba : 0x" + bench.lbaTexts.at(0), clRed));
+}
+
 TEST(RandomRead, TheLbaChannelCarriesAll64Bits) {
     DriveModel model = TimedDrive();
     model.sectors = 1ULL << 33;
@@ -399,27 +427,45 @@ TEST(RandomRead, TheLbaChannelCarriesAll64Bits) {
 TEST(RandomRead, AStopRequestEndsTheRunWithUserCancelAndStillReports) {
     InstallDrive(TimedDrive());
     Bench bench;
-    ReadArgs a;
     int commands = 0;
     // The LBA display runs before each read: the request arrives while the fifth command runs.
+    bench.lbaDisplay = [&](const std::string&) {
+        if (++commands == 5) {
+            bench.device.Stop();
+        }
+    };
+    ReadArgs a;
     a.timeLimit = 0;
-    bench.device.LbaChannel.Display = nullptr;
-    const std::uint8_t result = bench.device.RandomRead(
-        bench.handle.Get(), bench.handle.Get(), kDrivePath, "", &bench.dumpLock, &bench.sharedLock,
-        &bench.messages, &bench.pending, bench.previousOut, bench.currentOut, 0, 0, 0,
-        [&](const std::string&) {
-            if (++commands == 5) {
-                bench.device.Stop();
-            }
-        },
-        {}, {}, 512, 1, 0, kDriveBytes, 512, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        &bench.rdt, 0, &bench.history, 0, &bench.address, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0,
-        &bench.sharedState, &bench.sharedCount, 1.0, 0, 0, 0, 0, 0, 0, &bench.currentLba, &bench.progress,
-        &bench.currentLoop);
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 2);
     EXPECT_EQ(ReadCommands(bench.messages), 5u);
     EXPECT_NE(bench.progress, 100.0);
     EXPECT_EQ(bench.device.StopRequested.load(), 0);
+    EXPECT_NE(ReportValue(bench.messages, "           End Date : "), "");
+}
+
+TEST(RandomRead, AnExceptionInTheLoopGives119AndTheReportStillFollows) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    int calls = 0;
+    // The main thread's side of a publication fails at the second command's LBA (after the pass number,
+    // the first LBA and the first progress).
+    bench.device.SynchronizeHook = [&](const std::function<void()>& update) {
+        if (++calls == 4) {
+            throw platform::FrameworkException("EThread", "no main thread");
+        }
+        update();
+    };
+    ReadArgs a;
+    a.timeLimit = 0;
+    a.accumulateRdt = 1;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 119);
+    EXPECT_TRUE(HasLine(bench.messages,
+                        "DiskDevice-RandomRead VCL Exception Error : EThread - no main thread", clRed))
+        << Dump(bench.messages);
+    EXPECT_EQ(ReadCommands(bench.messages), 1u);
+    EXPECT_EQ(ReportValue(bench.messages, "           End Date : "), "");
+    EXPECT_EQ(Trim(ReportValue(bench.messages, "      Transfer Rate : ")), "0.00 KB/s");
+    EXPECT_EQ(bench.rdt.RandomReadBytes, 512u * 1024);
 }
 
 TEST(RandomRead, TheCumulativeCapAtTheStartReadsNothing) {

@@ -1,4 +1,4 @@
-// The cumulative record: the read and write caps and the random read test's update.
+// The cumulative record: the read and write caps and the random tests' updates.
 #include <gtest/gtest.h>
 
 #include "disk/surface/RdtRecord.h"
@@ -66,6 +66,33 @@ TEST(RdtRecord, AccumulatesOnlyWhenAskedAndAlwaysKeepsTheLastRate) {
     EXPECT_EQ(rdt.RandomReadRate, 40000.0);
     EXPECT_EQ(rdt.SeqReadBytes, 0u);
     EXPECT_EQ(rdt.RandomWriteBytes, 0u);
+}
+
+TEST(RdtRecord, TheWriteTestAddsItsWritesOnly) {
+    _COMMAND_STATISTICS writes;
+    writes.ValidBytes = 512 * kMiB;
+    writes.FailureCount = 1;
+    writes.AverageRate = 60000.0;
+    _COMMAND_STATISTICS readBacks;
+    readBacks.ValidBytes = 512 * kMiB;
+    readBacks.FailureCount = 5;
+    readBacks.AverageRate = 90000.0;
+
+    _RDT_DATA rdt;
+    RdtRecord::UpdateRandomWrite(&rdt, writes, readBacks, 8.0, false);
+    EXPECT_EQ(rdt.RandomWriteRate, 60000.0);
+    EXPECT_EQ(rdt.RandomWriteReadRate, 90000.0);
+    EXPECT_EQ(rdt.RandomWriteBytes, 0u);
+    EXPECT_EQ(RdtRecord::WriteTotal(&rdt), 0u); // the later runs' write cap is unchanged
+
+    RdtRecord::UpdateRandomWrite(&rdt, writes, _COMMAND_STATISTICS{}, 8.0, true);
+    EXPECT_EQ(rdt.RandomWriteBytes, 512 * kMiB);
+    EXPECT_EQ(rdt.RandomWriteFailures, 1u);
+    EXPECT_DOUBLE_EQ(rdt.RandomWriteSeconds, 8.0);
+    EXPECT_EQ(rdt.RandomWriteReadRate, 0.0); // a write-only run's
+    EXPECT_EQ(RdtRecord::ReadTotal(&rdt), 0u);
+    EXPECT_EQ(rdt.RandomReadFailures, 0u);
+    RdtRecord::UpdateRandomWrite(nullptr, writes, readBacks, 8.0, true);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The random read report and the two-decimal figures.
+// The random read and write reports and the two-decimal figures.
 #include <gtest/gtest.h>
 
 #include "GoldenReport.h"
@@ -140,6 +140,123 @@ TEST(TestReport, SummaryAddsThePowerLinesAndThePendingLines) {
     TestReport::ReadSummary(&messages, _COMMAND_STATISTICS{}, _READ_REPORT{}, _POWER_STEP{}, powerLines,
                             _SHARED_STATE{});
     EXPECT_EQ(messages.size(), 24u);
+    DeleteCriticalSection(&lock);
+}
+
+// count good commands of 512 KiB taking 0.01 s each, closed over their summed time.
+CommandStatistics HalfMebibyteCommands(int count) {
+    CommandStatistics stats;
+    for (int i = 0; i < count; ++i) {
+        stats.CountCommand();
+        stats.AddGoodCommand(524288, 0.01);
+    }
+    stats.Close(0.01 * count);
+    return stats;
+}
+
+TEST(TestReport, TheScansWriteHalfOf1024Commands) {
+    const CommandStatistics stats = HalfMebibyteCommands(1024);
+    _WRITE_REPORT report;
+    report.StartTime = "2026-12-12 21:00:00";
+    report.EndTime = "2026-12-12 21:00:21";
+    MessageList messages;
+    TestReport::AppendWriteReport(&messages, stats.Figures, stats.Figures, report);
+
+    std::vector<std::string> expected = test::GoldenWriteReport();
+    expected.push_back("          Start Date : 2026-12-12 21:00:00");
+    expected.push_back("            End Date : 2026-12-12 21:00:21");
+    EXPECT_EQ(Texts(messages), expected);
+
+    std::vector<std::int32_t> colours(36, clAqua);
+    for (std::size_t heading : {7u, 23u}) {
+        colours[heading] = clYellow;
+        colours[heading + 1] = colours[heading + 2] = colours[heading + 3] = colours[heading + 4] = clWhite;
+    }
+    colours[34] = colours[35] = clSkyBlue;
+    ASSERT_EQ(messages.size(), colours.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].Colour, colours[i]) << i;
+    }
+}
+
+TEST(TestReport, AWriteOnlyRunHasNoReadBackSection) {
+    const CommandStatistics stats = HalfMebibyteCommands(4);
+    _WRITE_REPORT report;
+    report.WriteOnly = true;
+    report.EndTime = "2026-12-12 21:00:00";
+    MessageList messages;
+    TestReport::AppendWriteReport(&messages, stats.Figures, _COMMAND_STATISTICS{}, report);
+    const std::vector<std::string> texts = Texts(messages);
+    ASSERT_EQ(texts.size(), 20u);
+    EXPECT_EQ(texts[17], "  Min. Transfer Rate :             51200.00 KB/s");
+    EXPECT_EQ(texts[18], "          Start Date : ");
+    EXPECT_EQ(texts[19], "            End Date : 2026-12-12 21:00:00");
+}
+
+TEST(TestReport, WriteFailuresSenseKeyAndCompareFailures) {
+    // 2 failed writes of 300, every read-back passed as I/O but mismatched and was passed over: the
+    // compare failures are not in the read failure rate nor taken from the valid count.
+    _COMMAND_STATISTICS writes;
+    writes.CommandTotal = 300;
+    writes.FailureCount = 2;
+    const CommandStatistics readBacks = HalfMebibyteCommands(298);
+    _WRITE_REPORT report;
+    report.WriteErrorText = "Error Code : <121> -- The semaphore timeout period has expired.";
+    report.ReadErrorText = "Error Code : <23> -- Data error (cyclic redundancy check).";
+    report.CompareFailCount = 298;
+    report.RetryCount = 3;
+    report.SenseKeyRetryCount = 1;
+    report.LastSenseKey = 0x0205;
+    report.SenseKeyValid = true;
+    MessageList messages;
+    TestReport::AppendWriteReport(&messages, writes, readBacks.Figures, report);
+    const std::vector<std::string> texts = Texts(messages);
+    ASSERT_EQ(texts.size(), 36u);
+    EXPECT_EQ(texts[1], "  Total Write Failed : 2");
+    EXPECT_EQ(texts[2],
+              " Write Error Message : Error Code : <121> -- The semaphore timeout period has expired.");
+    EXPECT_EQ(texts[3], "  Write Failure Rate : 0.67%");
+    EXPECT_EQ(texts[4], "         Retry Count : 3");
+    EXPECT_EQ(texts[5], "      SenseKey Retry : 1");
+    EXPECT_EQ(texts[6], "            SenseKey : 0x0205");
+    EXPECT_EQ(texts[8], "               Count = 298");
+    EXPECT_EQ(texts[10], "                 Min = 3600000.00 ms");
+    EXPECT_EQ(texts[11], "             Average = 0.00 ms");
+    EXPECT_EQ(texts[12], "    Total Write Data :                 0.00 MB");
+    EXPECT_EQ(texts[17], "  Min. Transfer Rate :          99999999.00 KB/s");
+    EXPECT_EQ(texts[20], "  Read Error Message : Error Code : <23> -- Data error (cyclic redundancy check).");
+    EXPECT_EQ(texts[21], "Total Compare Failed : 298");
+    EXPECT_EQ(texts[22], "   Read Failure Rate : 0.00%");
+    EXPECT_EQ(texts[24], "               Count = 298");
+    EXPECT_EQ(texts[28], "     Total Read Data :               149.00 MB");
+
+    // A key of 0 read by a passing query is shown; a failed latest query shows none.
+    report.LastSenseKey = 0;
+    messages.clear();
+    TestReport::AppendWriteReport(&messages, writes, readBacks.Figures, report);
+    EXPECT_EQ(messages[6].Text, "            SenseKey : 0x0000");
+    report.SenseKeyValid = false;
+    messages.clear();
+    TestReport::AppendWriteReport(&messages, writes, readBacks.Figures, report);
+    EXPECT_EQ(messages[6].Text, "            SenseKey : 0xFFFF");
+}
+
+TEST(TestReport, WriteSummaryEndsWithThePowerLinesThenThePendingLines) {
+    CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    std::int32_t state = 11, count = 2;
+    MessageList pending = {{"pending", clYellow}};
+    const MessageList powerLines = {{"Printer Port : 0x0378", clWhite}};
+    MessageList messages;
+    TestReport::WriteSummary(&messages, _COMMAND_STATISTICS{}, _COMMAND_STATISTICS{}, _WRITE_REPORT{},
+                             _POWER_STEP{1, nullptr, 0x378, 0}, powerLines,
+                             _SHARED_STATE{1, &lock, &state, &count, &pending});
+    ASSERT_EQ(messages.size(), 38u);
+    EXPECT_EQ(messages[35].Text, "            End Date : ");
+    EXPECT_EQ(messages[36].Text, "Printer Port : 0x0378");
+    EXPECT_EQ(messages[37].Text, "pending");
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(pending.empty());
     DeleteCriticalSection(&lock);
 }
 

@@ -63,12 +63,17 @@ void TWebCopy::ThreadExecute() {
     item_ = 0;
     cancelled_ = false;
     completed_ = false;
+    running_ = true;
     dialog_->show();
     // The start returns before anything arrives; even a run that fails at once ends in a later event.
     QMetaObject::invokeMethod(this, &TWebCopy::StartItem, Qt::QueuedConnection);
 }
 
 void TWebCopy::StartItem() {
+    if (cancelled_) {
+        Finish(false, {});
+        return;
+    }
     if (item_ >= Items.size()) {
         Finish(true, {});
         return;
@@ -163,11 +168,12 @@ void TWebCopy::ShowProgress(qint64 received, qint64 total) {
 }
 
 void TWebCopy::CancelClicked() {
-    if (reply_ == nullptr || cancelled_) {
+    if (!running_ || cancelled_) {
         return;
     }
     cancelled_ = true;
     emit CopyCancel();
+    // Before the first item started, StartItem ends the run.
     // Aborted once the click is over: the abort finishes the item, and the end of the run opens the
     // form's message, which must not run inside the button's own signal.
     QMetaObject::invokeMethod(
@@ -182,6 +188,7 @@ void TWebCopy::CancelClicked() {
 
 void TWebCopy::Finish(bool completed, const std::string& failure) {
     completed_ = completed;
+    running_ = false;
     dialog_->hide();
     if (!failure.empty()) {
         MessageBoxA(nullptr, failure.c_str(), "Quorvane", MB_OK | MB_ICONERROR);

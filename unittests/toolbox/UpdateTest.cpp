@@ -249,8 +249,15 @@ private slots:
         QVERIFY(!std::filesystem::exists(DownloadFolder()));
     }
 
-    // Cancelled in the component's dialog: "Cancel", nothing left behind, nothing opened.
+    // Cancelled in the component's dialog, by its button or by closing it: "Cancel", nothing left
+    // behind, nothing opened.
+    void cancelledDownload_data() {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("dialog closed") << true;
+    }
     void cancelledDownload() {
+        QFETCH(bool, closeWindow);
         HttpTestServer server;
         server.Route("/file_compare.asp", Reply(Offer(server, "2.0.0")));
         Response stalling = Reply(kFirmware);
@@ -270,7 +277,11 @@ private slots:
         QVERIFY(!std::filesystem::exists(DownloadFolder() / "2.0.0.rar"));
         QCOMPARE(form->BusyState, 4);
 
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        if (closeWindow) {
+            dialog->reject();
+        } else {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        }
         QTRY_COMPARE(form->BusyState, 0);
         QCOMPARE(Texts(yes), (QStringList{T(*form, 43), T(*form, 51)}));
         QVERIFY(!dialog->isVisible());

@@ -1,6 +1,7 @@
 // ondravex_screenshots FOLDER: opens the toolbox on the simulated machine (the default one, or the one
-// QUORVANE_MACHINE names) and writes a picture of every page, of the drive box and the tray menu, and of
-// every other window and dialog into FOLDER.
+// QUORVANE_MACHINE names) and writes a picture of every page, of a diagnostic scan in each of its states,
+// of the drive box and the tray menu, and of every other window and dialog into FOLDER.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -13,11 +14,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
 #include "sim/SimMachine.h"
+#include "toolbox/CircularProgress.h"
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/fmArabMsg.h"
@@ -44,12 +47,17 @@ void Settle() {
     }
 }
 
-// Writes the dialog the form is about to open, then closes it.
-void GrabNextDialog(const QString& name) {
-    QTimer::singleShot(50, [name] {
+// Writes the dialog the form is about to open, then closes it (with the given button of a message box:
+// -1 closes it without one).
+void GrabNextDialog(const QString& name, int button = -1) {
+    QTimer::singleShot(50, [name, button] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
             Save(dialog, name);
             if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                if (button >= 0 && button < box->buttons().size()) {
+                    box->buttons().at(button)->click();
+                    return;
+                }
                 box->done(0);
             } else {
                 dialog->close();
@@ -100,6 +108,44 @@ int main(int argc, char** argv) {
         Settle();
         Save(form, named(page.Name));
     }
+
+    // The diagnostic scan on the maker's drive: each half under way, then both results.
+    const auto runUntil = [](const std::function<bool()>& condition) {
+        while (!condition()) {
+            QCoreApplication::processEvents();
+            QThread::usleep(50);
+        }
+    };
+    form->btnTab6->click();
+    form->lbScanClick();
+    runUntil([form] { return form->pgRead->Position() > 0 || form->BusyState != 1; });
+    Save(form, named("main_6_scan_read_half"));
+    runUntil(
+        [form] { return (form->BusyState == 2 && form->pgWrite->Position() > 0) || form->BusyState == 0; });
+    Save(form, named("main_6_scan_write_half"));
+    runUntil([form] { return form->BusyState == 0; });
+    Settle();
+    Save(form, named("main_6_scan_done"));
+
+    // The secure format of the maker's drive: the confirmation, the drive box while the drive is erased,
+    // and the outcome.
+    form->btnTab2->click();
+    Settle();
+    GrabNextDialog(named("main_2_format_confirm"), 0);
+    form->lbFormatClick();
+    Save(form, named("main_2_format_erasing"));
+    QTimer outcome;
+    QObject::connect(&outcome, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            outcome.stop();
+            Save(box, named("main_2_format_outcome"));
+            box->done(0);
+        }
+    });
+    outcome.start(20);
+    runUntil([form] { return form->BusyState == 0; });
+    Settle();
+    Save(form, named("main_2_format_done"));
 
     // The drive box open over the status page.
     form->btnTab1->click();

@@ -104,23 +104,21 @@ void TfrmMainForm::tmrScanTimer() {
 }
 
 void TfrmMainForm::StartReadScan() {
-    SelectedDrive = &Drives[static_cast<std::size_t>(cboDrives->currentIndex())];
-    ResetReply(Reply);
-    Params = ReadScanParams(&DumpSection, &SharedStateSection);
-    Reply.TestResult = 0;
-    Reply.OnDoneObject = this;
-    Reply.OnDone = &TfrmMainForm::ReadScanDone;
-    ScanThread = new DiskAccess(SelectedDrive, Device, &Params, &Reply);
+    StartScanHalf(ReadScanParams(&DumpSection, &SharedStateSection), &TfrmMainForm::ReadScanDone);
 }
 
 void TfrmMainForm::StartWriteScan() {
+    tmrScan->start();
+    StartScanHalf(WriteScanParams(&DumpSection, &SharedStateSection), &TfrmMainForm::WriteScanDone);
+}
+
+void TfrmMainForm::StartScanHalf(PARAM_LIST params, void (TfrmMainForm::*done)()) {
     SelectedDrive = &Drives[static_cast<std::size_t>(cboDrives->currentIndex())];
     ResetReply(Reply);
-    Params = WriteScanParams(&DumpSection, &SharedStateSection);
+    Params = std::move(params);
     Reply.TestResult = 0;
     Reply.OnDoneObject = this;
-    Reply.OnDone = &TfrmMainForm::WriteScanDone;
-    tmrScan->start();
+    Reply.OnDone = done;
     ScanThread = new DiskAccess(SelectedDrive, Device, &Params, &Reply);
 }
 

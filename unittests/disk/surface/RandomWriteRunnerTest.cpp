@@ -17,29 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using readbench::Dump;
+using test::HasLine;
+using test::HasLineStarting;
+using test::InstallTimedMachine;
+using writebench::DumpFiles;
 
 constexpr std::size_t kReportLines = 36;
 constexpr std::uint64_t kMiB = 1048576;
-
-// The default machine with a fixed time per transfer on both disks: 0.01 s per command.
-void InstallTimedMachine() {
-    nlohmann::json description = test::DefaultDescription();
-    for (auto& disk : description["disks"]) {
-        disk["access_us"] = 10000;
-        disk["bytes_per_second"] = 0;
-    }
-    test::InstallMachine(description);
-}
-
-bool HasLine(const MessageList& messages, const std::string& text) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const _MESSAGE_REPLY& l) { return l.Text == text; });
-}
-
-bool HasLineStarting(const MessageList& messages, const std::string& start) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });
-}
 
 // The report lines at the end of the test's lines.
 std::vector<std::string> ReportLines(const MessageList& messages) {
@@ -71,16 +55,6 @@ std::map<fs::path, std::string> VolumeFiles() {
         }
     }
     return files;
-}
-
-std::size_t DumpFiles(const std::string& kind) {
-    std::size_t n = 0;
-    for (const fs::path& root : {test::StateFolder(), test::AppFolder()}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            n += entry.path().filename().string().find(kind) != std::string::npos ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 TEST(RandomWriteRunner, TheScansWriteHalfGivesTheGoldenReport) {

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSectors = 2'000'000;
 constexpr std::uint64_t kDriveBytes = kSectors * 512;
 
-sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
-                        DWORD error = 0) {
-    sim::Fault fault;
-    fault.kind = kind;
-    fault.count = count;
-    fault.skip = skip;
-    fault.bytes = bytes;
-    fault.error = error;
-    return fault;
-}
-
 // 0.001 s for every transfer.
 DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
     DriveModel model;
@@ -48,27 +37,16 @@ DriveModel DriveFailingWrites(DWORD error, int count, bool vendor = false, std::
     return model;
 }
 
-// Dump files the run left, by kind ("_RBuf_" or "_WBuf_"), wherever the machine keeps them.
-std::size_t DumpFiles(const std::string& kind) {
-    std::size_t n = 0;
-    for (const fs::path& root : {test::StateFolder(), test::AppFolder()}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            n += entry.path().filename().string().find(kind) != std::string::npos ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std::uint64_t sectors) {
     std::vector<std::uint8_t> data(sectors * 512);
     drive.Sectors().Read(lba, data);
     return data;
 }
 
-// The value of the report line that starts with label.
-std::string ReportValue(const MessageList& messages, const std::string& label) {
+// The value of the report line that starts with label (the nth such line, from 0).
+std::string ReportValue(const MessageList& messages, const std::string& label, int nth = 0) {
     for (const auto& line : messages) {
-        if (line.Text.rfind(label, 0) == 0) {
+        if (line.Text.rfind(label, 0) == 0 && nth-- == 0) {
             return line.Text.substr(label.size());
         }
     }
@@ -235,7 +213,9 @@ TEST(RandomWrite, ACorruptedReadBackEndsWith14AndDumpsBothBuffers) {
     EXPECT_NE(bench.progress, 100.0);
     EXPECT_EQ(ReportValue(bench.messages, "Total Compare Failed : "), "1");
     // The mismatching read-back is timed but its data are not counted.
-    EXPECT_EQ(ReportValue(bench.messages, "               Count = "), "1");
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "1");
+    EXPECT_EQ(ReportValue(bench.messages, "               Count = ", 1), "1");
+    EXPECT_NE(ReportValue(bench.messages, "                 Max = ", 1), "0.00 ms");
     EXPECT_EQ(Trim(ReportValue(bench.messages, "     Total Read Data : ")), "0.00 MB");
 }
 
@@ -356,6 +336,10 @@ TEST(RandomWrite, FourFailedWritesEndWith13AfterThreeRetriesTenSecondsApart) {
     EXPECT_EQ(CountLines(bench.messages, "Retry Lba: 0x12345 , Len: 0x8 (Sectors)"), 3u);
     EXPECT_EQ(CountLines(bench.messages, "WriteFile Error - Lba : 0x12345 , " + SystemErrorText(ERROR_CRC)),
               4u);
+    EXPECT_EQ(bench.device.SaveLogRecord.SectorsText, "8"); // kept with the failure lines, no log asked
+    EXPECT_EQ(ReportValue(bench.messages, "  Total Write Failed : "), "4");
+    EXPECT_EQ(ReportValue(bench.messages, "         Retry Count : "), "3");
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "0");
 }
 
 TEST(RandomWrite, ANonZeroSenseKeyEndsWith13AndAZeroKeyRetries) {

@@ -156,6 +156,8 @@ void TfrmMainForm::WriteScanDone() {
 }
 
 void TfrmMainForm::EndScan() {
+    // A stop that came after the test had ended is not left for the device's next command.
+    Device->StopRequested = 0;
     BusyState = 0;
     ScanStopped = false;
     lbScan->setProperty("Tag", 0);

@@ -297,6 +297,7 @@ private slots:
         QCOMPARE(form->lbWRet->text(), Row(ResultUserCancel));
         QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
         QCOMPARE(form->Params.TestType, 3);
+        QCOMPARE(form->Device->StopRequested.load(), std::uint8_t{0});
         QVERIFY(!std::filesystem::exists(TestFile()));
         QVERIFY(form->lbScan->isVisible());
         QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(49)));

@@ -222,6 +222,28 @@ AtaOutcome MediumFailure(const AtaRequest& request, MediumError error, bool ext,
 
 } // namespace
 
+// The drive has done its part; what reaches the computer is the failure the fault names. A time-out
+// ends when the request's time-out has passed (a request without one waits for the drive).
+Drive::Answer Drive::LoseCompletion(const AtaRequest& request, const CommandFault& fault,
+                                    const Answer& done) {
+    Answer lost{CompletedOk(request), done.modelled};
+    switch (fault.loss) {
+        case CommandFault::Loss::TimeOut:
+            lost.outcome.win32Error = ERROR_SEM_TIMEOUT;
+            if (request.timeoutSeconds > 0) {
+                lost.modelled = platform::FromSeconds(request.timeoutSeconds);
+            }
+            break;
+        case CommandFault::Loss::CallError:
+            lost.outcome.win32Error = fault.win32Error;
+            break;
+        case CommandFault::Loss::BridgeError:
+            lost.outcome.sense = fault.sense;
+            break;
+    }
+    return lost;
+}
+
 Drive::Drive(std::uint64_t sectorCount) : Drive(DriveSetup{.capacitySectors = sectorCount}) {}
 
 Drive::Drive(const DriveSetup& setup)
@@ -279,6 +301,9 @@ AtaOutcome Drive::Execute(const AtaRequest& request) {
                 outcome = EndedWithError(request, fault->ataStatus, fault->ataError);
             } else {
                 Answer answer = Dispatch(request, fault);
+                if (effect == Effect::LostCompletion) {
+                    answer = LoseCompletion(request, *fault, answer);
+                }
                 outcome = answer.outcome;
                 modelled = answer.modelled;
             }
@@ -291,45 +316,58 @@ AtaOutcome Drive::Execute(const AtaRequest& request) {
 }
 
 Drive::Answer Drive::Dispatch(const AtaRequest& request, const std::optional<CommandFault>& fault) {
-    // A command whose data never reach the request: the drive works on a copy of the data area.
-    std::vector<std::uint8_t> scratch;
-    AtaRequest effective = request;
-    if (fault && fault->effect == CommandFault::Effect::NoData) {
-        scratch.assign(request.data.begin(), request.data.end());
-        effective.data = scratch;
+    // A command whose data never reach the request, or reach it cut short: the drive works on a copy of
+    // the data area, and only what a short transfer moved goes back to the request.
+    const CommandFault::Effect effect = fault ? fault->effect : CommandFault::Effect::None;
+    if (effect != CommandFault::Effect::NoData && effect != CommandFault::Effect::ShortDataIn) {
+        return Run(request, fault);
     }
+    std::vector<std::uint8_t> scratch(request.data.begin(), request.data.end());
+    AtaRequest effective = request;
+    effective.data = scratch;
+    Answer answer = Run(effective, fault);
+    if (effect == CommandFault::Effect::ShortDataIn) {
+        const std::uint32_t moved =
+            answer.outcome.bytesMoved > fault->shortBy ? answer.outcome.bytesMoved - fault->shortBy : 0;
+        std::copy_n(scratch.begin(), std::min<std::size_t>(moved, scratch.size()), request.data.begin());
+        answer.outcome.bytesMoved = moved;
+    }
+    return answer;
+}
+
+Drive::Answer Drive::Run(const AtaRequest& request, const std::optional<CommandFault>& fault) {
     switch (request.current.command) {
         case kIdentifyDevice:
-            return {IdentifyDevice(effective, fault)};
+            return {IdentifyDevice(request, fault)};
         case kSmart:
-            return {Smart(effective)};
+            return {Smart(request)};
         case kReadDma:
-            return {TransferDma(effective, false, kToHost)};
+            return {TransferDma(request, false, kToHost)};
         case kReadDmaExt:
-            return {TransferDma(effective, true, kToHost)};
+            return {TransferDma(request, true, kToHost)};
         case kWriteDma:
-            return {TransferDma(effective, false, kFromHost)};
+            return {TransferDma(request, false, kFromHost)};
         case kWriteDmaExt:
         case kWriteDmaFuaExt:
-            return {TransferDma(effective, true, kFromHost)};
+            return {TransferDma(request, true, kFromHost)};
         case kFlushCache:
-            return {CompletedOk(effective)};
+            return {CompletedOk(request)};
         case kSecuritySetPassword:
         case kSecurityUnlock:
         case kSecurityErasePrepare:
         case kSecurityEraseUnit:
         case kSecurityFreezeLock:
         case kSecurityDisablePassword:
-            return Security(effective);
+            return Security(request);
         default:
             break;
     }
     if (handler_) {
-        if (std::optional<AtaOutcome> outcome = handler_(*this, effective)) {
+        if (std::optional<AtaOutcome> outcome = handler_(*this, request)) {
             return {*outcome};
         }
     }
-    return {Aborted(effective)};
+    return {Aborted(request)};
 }
 
 AtaOutcome Drive::DeliverIn(const AtaRequest& request, std::span<const std::uint8_t> bytes) const {

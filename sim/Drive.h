@@ -87,6 +87,8 @@ private:
     };
 
     Answer Dispatch(const AtaRequest& request, const std::optional<CommandFault>& fault);
+    static Answer LoseCompletion(const AtaRequest& request, const CommandFault& fault, const Answer& done);
+    Answer Run(const AtaRequest& request, const std::optional<CommandFault>& fault);
     AtaOutcome DeliverIn(const AtaRequest& request, std::span<const std::uint8_t> bytes) const;
     AtaOutcome IdentifyDevice(const AtaRequest& request, const std::optional<CommandFault>& fault) const;
     AtaOutcome Smart(const AtaRequest& request) const;

@@ -18,6 +18,20 @@ CommandFault& CommandFault::AtaFailure(std::uint8_t error, std::uint8_t status) 
     return *this;
 }
 
+CommandFault& CommandFault::LoseCompletionToCallError(DWORD error) {
+    effect = Effect::LostCompletion;
+    loss = Loss::CallError;
+    win32Error = error;
+    return *this;
+}
+
+CommandFault& CommandFault::LoseCompletionToBridgeError(SenseCode code) {
+    effect = Effect::LostCompletion;
+    loss = Loss::BridgeError;
+    sense = code;
+    return *this;
+}
+
 // A rule whose effect cannot show on this request (sense on a route without sense, data faults on a
 // command without data in, IDENTIFY faults on other commands) does not match it and keeps its uses.
 bool DriveFaults::Applies(const CommandFault& fault, const AtaRequest& request) {
@@ -33,7 +47,10 @@ bool DriveFaults::Applies(const CommandFault& fault, const AtaRequest& request) 
     switch (fault.effect) {
         case CommandFault::Effect::Sense:
             return CarriesSense(request.route);
+        case CommandFault::Effect::LostCompletion:
+            return fault.loss != CommandFault::Loss::BridgeError || CarriesSense(request.route);
         case CommandFault::Effect::NoData:
+        case CommandFault::Effect::ShortDataIn:
             return MovesDataIn(request);
         case CommandFault::Effect::IdentifyBadChecksum:
         case CommandFault::Effect::IdentifyNoSignature:

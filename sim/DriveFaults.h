@@ -20,6 +20,14 @@ struct CommandFault {
         NoData,              // success reported, the request's data area left untouched
         IdentifyBadChecksum, // IDENTIFY DEVICE data with a wrong integrity checksum
         IdentifyNoSignature, // IDENTIFY DEVICE data without the 0xA5 signature
+        LostCompletion,      // the drive carries the command out, the computer sees it fail as `loss` says
+        ShortDataIn,         // the data-in phase ends `shortBy` bytes early; the route reports what moved
+    };
+    // How the completion of a command the drive carried out gets lost on the way back.
+    enum class Loss {
+        TimeOut,     // the call fails with ERROR_SEM_TIMEOUT once the request's time-out has passed
+        CallError,   // the call fails with `win32Error`
+        BridgeError, // the bridge answers CHECK CONDITION with `sense` (routes that carry sense)
     };
 
     std::optional<Route> route{};
@@ -31,6 +39,8 @@ struct CommandFault {
     std::uint8_t ataStatus = kStatusError;
     std::uint8_t ataError = kErrorAbort;
     SenseCode sense{};
+    Loss loss = Loss::TimeOut;
+    std::uint32_t shortBy = 0;
     platform::Nanos delay = 0;
 
     // Chainable setters for tests: CommandFault{}.ForCommand(0xEC).Times(2).FailCall(ERROR_IO_DEVICE).
@@ -44,7 +54,15 @@ struct CommandFault {
     CommandFault& LeaveDataUntouched() { return effect = Effect::NoData, *this; }
     CommandFault& BadIdentifyChecksum() { return effect = Effect::IdentifyBadChecksum, *this; }
     CommandFault& NoIdentifySignature() { return effect = Effect::IdentifyNoSignature, *this; }
+    CommandFault& EndDataInShort(std::uint32_t bytes) {
+        return effect = Effect::ShortDataIn, shortBy = bytes, *this;
+    }
     CommandFault& CompleteLate(platform::Nanos by) { return delay = by, *this; }
+    CommandFault& LoseCompletionToTimeOut() {
+        return effect = Effect::LostCompletion, loss = Loss::TimeOut, *this;
+    }
+    CommandFault& LoseCompletionToCallError(DWORD error);
+    CommandFault& LoseCompletionToBridgeError(SenseCode code);
 };
 
 // Not thread-safe by itself: the drive holds its lock around every use.

@@ -16,6 +16,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr double kMaxDelayMs = 86'400'000;
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw std::invalid_argument(where + ": " + what);
 }
@@ -46,15 +48,11 @@ void RejectUnknownKeys(const json& j, const std::string& where,
 std::uint64_t Unsigned(const json& j, const std::string& where, std::string_view key,
                        std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
     const json& v = j.at(std::string(key));
-    if (!v.is_number_integer() ||
-        (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0)) {
-        Fail(where, Quoted(key) + " must be a whole number of at least 0");
+    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
+        v.get<std::uint64_t>() > max) {
+        Fail(where, Quoted(key) + " must be a whole number from 0 to " + std::to_string(max));
     }
-    const std::uint64_t value = v.get<std::uint64_t>();
-    if (value > max) {
-        Fail(where, Quoted(key) + " must be at most " + std::to_string(max));
-    }
-    return value;
+    return v.get<std::uint64_t>();
 }
 
 std::string Text(const json& j, const std::string& where, std::string_view key) {
@@ -240,18 +238,63 @@ std::vector<LbaRange> Ranges(const json& j, const std::string& where, std::strin
             Fail(item, "\"first\" is missing");
         }
         LbaRange range;
-        range.first = Unsigned(list[i], item, "first");
-        range.count = Has(list[i], "count") ? Unsigned(list[i], item, "count") : 1;
+        // LBAs are 48-bit.
+        range.first = Unsigned(list[i], item, "first", (std::uint64_t{1} << 48) - 1);
+        range.count = Has(list[i], "count") ? Unsigned(list[i], item, "count", std::uint64_t{1} << 48) : 1;
         ranges.push_back(range);
     }
     return ranges;
+}
+
+DWORD Win32ErrorFrom(const json& f, const std::string& at) {
+    const auto code = static_cast<DWORD>(Unsigned(f, at, "win32_error", 0xFFFFFFFF));
+    if (code == 0) {
+        Fail(at, "\"win32_error\" must not be 0");
+    }
+    return code;
+}
+
+SenseCode SenseFrom(const json& f, const std::string& at) {
+    const std::string sat = at + ".sense";
+    const json& s = f.at("sense");
+    RequireObject(s, sat);
+    RejectUnknownKeys(s, sat, {"key", "asc", "ascq"});
+    if (!Has(s, "key")) {
+        Fail(sat, "\"key\" is missing");
+    }
+    SenseCode code;
+    code.key = static_cast<std::uint8_t>(Unsigned(s, sat, "key", 15));
+    code.asc = Has(s, "asc") ? static_cast<std::uint8_t>(Unsigned(s, sat, "asc", 255)) : 0;
+    code.ascq = Has(s, "ascq") ? static_cast<std::uint8_t>(Unsigned(s, sat, "ascq", 255)) : 0;
+    return code;
+}
+
+// "lost_completion": how the computer sees a command fail that the drive carried out.
+void LostCompletionFrom(const json& f, const std::string& at, CommandFault& fault) {
+    const std::string lost = at + ".lost_completion";
+    const json& l = f.at("lost_completion");
+    RequireObject(l, lost);
+    RejectUnknownKeys(l, lost, {"timeout", "win32_error", "sense"});
+    if (l.size() != 1) {
+        Fail(lost, "takes one of \"timeout\", \"win32_error\", \"sense\"");
+    }
+    if (Has(l, "timeout")) {
+        if (!Flag(l, lost, "timeout")) {
+            Fail(lost, "\"timeout\" can only be true");
+        }
+        fault.LoseCompletionToTimeOut();
+    } else if (Has(l, "win32_error")) {
+        fault.LoseCompletionToCallError(Win32ErrorFrom(l, lost));
+    } else {
+        fault.LoseCompletionToBridgeError(SenseFrom(l, lost));
+    }
 }
 
 CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     RequireObject(f, at);
     RejectUnknownKeys(f, at,
                       {"route", "command", "feature", "times", "win32_error", "ata_error", "ata_status",
-                       "sense", "no_data", "identify", "delay_ms"});
+                       "sense", "no_data", "short_by", "identify", "lost_completion", "delay_ms"});
     CommandFault fault;
     if (Has(f, "route")) {
         const std::string name = Text(f, at, "route");
@@ -276,11 +319,7 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     int effects = 0;
     if (Has(f, "win32_error")) {
         ++effects;
-        const auto code = static_cast<DWORD>(Unsigned(f, at, "win32_error", 0xFFFFFFFF));
-        if (code == 0) {
-            Fail(at, "\"win32_error\" must not be 0");
-        }
-        fault.FailCall(code);
+        fault.FailCall(Win32ErrorFrom(f, at));
     }
     if (Has(f, "ata_error")) {
         ++effects;
@@ -294,18 +333,7 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
     }
     if (Has(f, "sense")) {
         ++effects;
-        const std::string sat = at + ".sense";
-        const json& s = f.at("sense");
-        RequireObject(s, sat);
-        RejectUnknownKeys(s, sat, {"key", "asc", "ascq"});
-        if (!Has(s, "key")) {
-            Fail(sat, "\"key\" is missing");
-        }
-        SenseCode code;
-        code.key = static_cast<std::uint8_t>(Unsigned(s, sat, "key", 15));
-        code.asc = Has(s, "asc") ? static_cast<std::uint8_t>(Unsigned(s, sat, "asc", 255)) : 0;
-        code.ascq = Has(s, "ascq") ? static_cast<std::uint8_t>(Unsigned(s, sat, "ascq", 255)) : 0;
-        fault.SenseFailure(code);
+        fault.SenseFailure(SenseFrom(f, at));
     }
     if (Has(f, "no_data")) {
         ++effects;
@@ -313,6 +341,13 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
             Fail(at, "\"no_data\" can only be true");
         }
         fault.LeaveDataUntouched();
+    }
+    if (Has(f, "short_by")) {
+        ++effects;
+        fault.EndDataInShort(static_cast<std::uint32_t>(Unsigned(f, at, "short_by", 0xFFFFFFFF)));
+        if (fault.shortBy == 0) {
+            Fail(at, "\"short_by\" must be at least 1");
+        }
     }
     if (Has(f, "identify")) {
         ++effects;
@@ -325,18 +360,24 @@ CommandFault CommandFaultFrom(const json& f, const std::string& at) {
             Fail(at, "\"identify\" must be \"bad_checksum\" or \"no_signature\"");
         }
     }
+    if (Has(f, "lost_completion")) {
+        ++effects;
+        LostCompletionFrom(f, at, fault);
+    }
     if (Has(f, "delay_ms")) {
+        // A day is past every time-out the programs wait for; more would not fit the clock.
         const json& d = f.at("delay_ms");
-        if (!d.is_number() || d.get<double>() < 0) {
-            Fail(at, "\"delay_ms\" must be a number of at least 0");
+        if (!d.is_number() || !(d.get<double>() >= 0 && d.get<double>() <= kMaxDelayMs)) {
+            Fail(at, "\"delay_ms\" must be a number from 0 to 86400000");
         }
         fault.CompleteLate(platform::FromMilliseconds(d.get<double>()));
     } else if (effects == 0) {
-        Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\", "
-                 "\"delay_ms\"");
+        Fail(at, "needs one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"short_by\", "
+                 "\"identify\", \"lost_completion\", \"delay_ms\"");
     }
     if (effects > 1) {
-        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"identify\"");
+        Fail(at, "takes only one of \"win32_error\", \"ata_error\", \"sense\", \"no_data\", \"short_by\", "
+                 "\"identify\", \"lost_completion\"");
     }
     return fault;
 }

@@ -76,7 +76,10 @@ struct DriveSetup {
 //   erase_minutes: {normal, enhanced},
 //   faults: {unreadable | unwritable | corrupt: [{first, count}],
 //            commands: [{route, command, feature, times, and one of win32_error, ata_error (+ ata_status),
-//                        sense {key, asc, ascq}, no_data: true, identify ("bad_checksum" | "no_signature"),
+//                        sense {key, asc, ascq}, no_data: true, short_by (bytes the data-in phase ends
+//                        early), identify ("bad_checksum" | "no_signature"),
+//                        lost_completion (one of {timeout: true}, {win32_error}, {sense {key, asc, ascq}}:
+//                        the drive carries the command out, the computer sees it fail),
 //                        and/or delay_ms}]},
 //   vendor: the maker's firmware (schema: VendorSetup.h).
 DriveSetup ParseDriveSetup(const nlohmann::json& description, const std::filesystem::path& baseDir = {});

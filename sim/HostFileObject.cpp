@@ -17,9 +17,18 @@ HostFileObject::HostFileObject(int fd, std::filesystem::path hostPath, std::stri
       flags_(flags), volume_(std::move(volume)), faults_(std::move(faults)), share_(std::move(share)) {}
 
 HostFileObject::~HostFileObject() {
+    if (!(flags_ & FILE_FLAG_DELETE_ON_CLOSE)) {
+        ::close(fd_);
+        return;
+    }
+    std::unique_lock<std::mutex> space;
+    if (volume_) {
+        space = volume_->LockSpace();
+    }
+    const LONGLONG size = CurrentSize();
     ::close(fd_);
-    if (flags_ & FILE_FLAG_DELETE_ON_CLOSE) {
-        ::unlink(hostPath_.c_str());
+    if (::unlink(hostPath_.c_str()) == 0 && volume_) {
+        volume_->AddFileBytes(-size);
     }
 }
 
@@ -56,15 +65,21 @@ LONGLONG HostFileObject::CurrentSize() const {
     return ::fstat(fd_, &st) == 0 ? static_cast<LONGLONG>(st.st_size) : 0;
 }
 
-bool HostFileObject::RoomFor(LONGLONG newEnd) const {
-    if (!volume_) {
+std::unique_lock<std::mutex> HostFileObject::LockVolumeSpace() const {
+    return volume_ ? volume_->LockSpace() : std::unique_lock<std::mutex>();
+}
+
+void HostFileObject::CountGrowth(LONGLONG before) const {
+    if (volume_) {
+        volume_->AddFileBytes(CurrentSize() - before);
+    }
+}
+
+bool HostFileObject::RoomFor(LONGLONG size, LONGLONG newEnd) const {
+    if (!volume_ || newEnd <= size) {
         return true;
     }
-    const LONGLONG size = CurrentSize();
-    if (newEnd <= size) {
-        return true;
-    }
-    if (static_cast<std::uint64_t>(newEnd - size) > volume_->FreeBytes()) {
+    if (static_cast<std::uint64_t>(newEnd - size) > volume_->FreeBytesLocked()) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
@@ -110,6 +125,30 @@ BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
     return FinishTransfer(position_, moved, done, fault);
 }
 
+bool HostFileObject::WriteCounted(std::span<const std::uint8_t> data, std::size_t* moved) {
+    const auto space = LockVolumeSpace();
+    const LONGLONG before = CurrentSize();
+    if (!RoomFor(before, position_ + static_cast<LONGLONG>(data.size()))) {
+        return false;
+    }
+    bool written = true;
+    while (written && *moved < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, data.data() + *moved, data.size() - *moved, position_ + static_cast<off_t>(*moved));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            SetLastError(Win32ErrorFromErrno(n < 0 ? errno : EIO));
+            written = false;
+        } else {
+            *moved += static_cast<std::size_t>(n);
+        }
+    }
+    CountGrowth(before);
+    return written;
+}
+
 BOOL HostFileObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
     std::lock_guard lock(mutex_);
     *done = 0;
@@ -118,21 +157,9 @@ BOOL HostFileObject::Write(std::span<const std::uint8_t> data, DWORD* done) {
     }
     const auto fault = faults_->Take(FaultKind::ShortWrite, Site());
     const std::size_t length = fault ? ShortLength(*fault, data.size()) : data.size();
-    if (!RoomFor(position_ + static_cast<LONGLONG>(length))) {
-        return FALSE;
-    }
     std::size_t moved = 0;
-    while (moved < length) {
-        const ssize_t n =
-            ::pwrite(fd_, data.data() + moved, length - moved, position_ + static_cast<off_t>(moved));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            SetLastError(Win32ErrorFromErrno(n < 0 ? errno : EIO));
-            return FALSE;
-        }
-        moved += static_cast<std::size_t>(n);
+    if (!WriteCounted(data.first(length), &moved)) {
+        return FALSE;
     }
     ElapseTransfer(moved);
     return FinishTransfer(position_, moved, done, fault);
@@ -151,12 +178,15 @@ BOOL HostFileObject::SetEnd() {
     if (!(access_ & GENERIC_WRITE)) {
         return Refuse(nullptr, ERROR_ACCESS_DENIED);
     }
-    if (!RoomFor(position_)) {
+    const auto space = LockVolumeSpace();
+    const LONGLONG before = CurrentSize();
+    if (!RoomFor(before, position_)) {
         return FALSE;
     }
     if (::ftruncate(fd_, position_) != 0) {
         return Refuse(nullptr, Win32ErrorFromErrno(errno));
     }
+    CountGrowth(before);
     return TRUE;
 }
 

@@ -29,8 +29,13 @@ public:
 private:
     FaultSite Site() const;
     bool TransferAllowed(DWORD neededAccess, std::size_t length) const;
-    // False with ERROR_DISK_FULL when the volume has no room for the file to reach newEnd.
-    bool RoomFor(LONGLONG newEnd) const;
+    // Size changes are checked against the volume's free space and counted into it under its lock.
+    std::unique_lock<std::mutex> LockVolumeSpace() const;
+    // False with ERROR_DISK_FULL when the volume has no room for the file to grow from size to newEnd.
+    bool RoomFor(LONGLONG size, LONGLONG newEnd) const;
+    void CountGrowth(LONGLONG before) const;
+    // Writes at the file pointer within the volume's free space; *moved receives the bytes written.
+    bool WriteCounted(std::span<const std::uint8_t> data, std::size_t* moved);
     LONGLONG CurrentSize() const;
     void ElapseTransfer(std::size_t bytes) const;
 

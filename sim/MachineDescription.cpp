@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "sim/SimRegistry.h"
 
@@ -66,35 +68,41 @@ public:
         if (!Has(key)) {
             return fallback;
         }
-        if (!At(key).is_number_unsigned() &&
-            !(At(key).is_number_integer() && At(key).get<std::int64_t>() >= 0)) {
-            Refuse(Place(key), "expected a whole number of 0 or more");
+        const json& v = At(key);
+        if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
+            v.get<std::uint64_t>() > max) {
+            Refuse(Place(key), "expected a whole number from 0 to " + std::to_string(max));
         }
-        const auto value = At(key).get<std::uint64_t>();
-        if (value > max) {
-            Refuse(Place(key), "must not exceed " + std::to_string(max));
-        }
-        return value;
+        return v.get<std::uint64_t>();
     }
 
-    std::int64_t Signed(const char* key, std::int64_t fallback) const {
+    std::int64_t Signed(const char* key, std::int64_t fallback, std::int64_t min, std::int64_t max) const {
         if (!Has(key)) {
             return fallback;
         }
-        if (!At(key).is_number_integer()) {
-            Refuse(Place(key), "expected a whole number");
+        const json& v = At(key);
+        const bool fits =
+            v.is_number_unsigned()
+                ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::max<std::int64_t>(max, 0))
+                : v.is_number_integer() && v.get<std::int64_t>() >= min && v.get<std::int64_t>() <= max;
+        if (!fits) {
+            Refuse(Place(key),
+                   "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max));
         }
-        return At(key).get<std::int64_t>();
+        return v.get<std::int64_t>();
     }
 
-    double Number(const char* key, double fallback) const {
+    // A number from min to max; allowed names that range in the message. The bounds keep every
+    // conversion of the value to clock and byte counts defined.
+    double Number(const char* key, double fallback, double min, double max, const char* allowed) const {
         if (!Has(key)) {
             return fallback;
         }
-        if (!At(key).is_number() || At(key).get<double>() < 0) {
-            Refuse(Place(key), "expected a number of 0 or more");
+        const json& v = At(key);
+        if (!v.is_number() || !(v.get<double>() >= min && v.get<double>() <= max)) {
+            Refuse(Place(key), std::string("expected ") + allowed);
         }
-        return At(key).get<double>();
+        return v.get<double>();
     }
 
     char Letter(const char* key, char fallback) const {
@@ -153,10 +161,16 @@ platform::WindowsVersion ReadWindows(const json& object) {
 }
 
 DiskSetup ReadDisk(const json& object, const std::string& where, const std::filesystem::path& baseFolder) {
-    const ObjectReader r(object, where,
-                         {"drive", "attachment", "number", "removable", "bus_type", "scsi_address",
-                          "instance_id", "controller_instance_id", "vendor", "product", "revision", "serial",
-                          "vanished", "bytes_per_second", "access_us", "port", "ide", "usb", "plugged"});
+    const ObjectReader r(object, where, {"drive",       "attachment",
+                                         "number",      "removable",
+                                         "bus_type",    "scsi_address",
+                                         "instance_id", "controller_instance_id",
+                                         "vendor",      "product",
+                                         "revision",    "serial",
+                                         "vanished",    "bytes_per_second",
+                                         "access_us",   "port",
+                                         "ide",         "usb",
+                                         "plugged",     "file_backed"});
     if (!r.Has("drive")) {
         Refuse(where, "\"drive\" is missing");
     }
@@ -165,7 +179,12 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
     try {
         disk.drive = Drive::FromJson(drive, baseFolder);
     } catch (const std::exception& e) {
-        Refuse(r.Place("drive"), e.what());
+        // The drive model names its own places from "drive" on: they continue this disk's place.
+        const std::string what = e.what();
+        if (what.rfind("drive:", 0) == 0 || what.rfind("drive.", 0) == 0) {
+            throw std::invalid_argument(where + "." + what);
+        }
+        Refuse(r.Place("drive"), what);
     }
     if (!disk.drive) {
         Refuse(r.Place("drive"), "the drive model gave no drive");
@@ -198,6 +217,7 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
     disk.revision = r.Text("revision");
     disk.serial = r.Text("serial");
     disk.vanished = r.Flag("vanished", false);
+    disk.fileBacked = r.Flag("file_backed", false);
     disk.plugged = r.Flag("plugged", true);
     if (r.Has("port")) {
         disk.port = static_cast<int>(r.Unsigned("port", 0, 255));
@@ -236,8 +256,16 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
         disk.usb.serial = usb.Text("serial");
         disk.usb.configured = usb.Flag("configured", true);
     }
-    disk.bytesPerSecond = r.Number("bytes_per_second", disk.bytesPerSecond);
-    disk.accessNanos = static_cast<std::int64_t>(r.Number("access_us", disk.accessNanos / 1000.0) * 1000.0);
+    // 0 leaves transfers without time; a slower rate than 1 kB/s makes no drive.
+    disk.bytesPerSecond = r.Number("bytes_per_second", disk.bytesPerSecond, 0, 1e12,
+                                   "0 (no transfer time) or a number from 1000 to 1e12");
+    if (disk.bytesPerSecond > 0 && disk.bytesPerSecond < 1000) {
+        Refuse(r.Place("bytes_per_second"), "expected 0 (no transfer time) or a number from 1000 to 1e12");
+    }
+    disk.accessNanos =
+        static_cast<std::int64_t>(r.Number("access_us", static_cast<double>(disk.accessNanos) / 1000.0, 0,
+                                           60e6, "a number from 0 to 60e6") *
+                                  1000.0);
     return disk;
 }
 
@@ -293,6 +321,8 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
         {"device_number", FaultKind::DeviceNumberFails},
         {"descriptor", FaultKind::DescriptorFails},
         {"scsi_address", FaultKind::ScsiAddressFails},
+        {"usb_name_size", FaultKind::UsbNameSize},
+        {"usb_name_cut", FaultKind::UsbNameCut},
         {"corrupt_read", FaultKind::CorruptRead},
     };
     const std::string kind = r.Text("kind");
@@ -333,10 +363,12 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
     }
     fault.kind = it->second;
     fault.skip = static_cast<int>(r.Unsigned("skip", 0, 1'000'000'000));
-    fault.count = static_cast<int>(r.Signed("count", -1));
+    fault.count = static_cast<int>(r.Signed("count", -1, -1, 1'000'000'000));
     fault.error = static_cast<DWORD>(r.Unsigned("error", 0, 0xFFFFFFFF));
-    fault.bytes = r.Signed("bytes", -1);
-    fault.offset = r.Signed("offset", fault.offset);
+    // One transfer moves at most 4 GiB; a seek lands at most 2^48 bytes away, which keeps the sum with
+    // any disk's position inside the file offsets.
+    fault.bytes = r.Signed("bytes", -1, -1, 0xFFFFFFFF);
+    fault.offset = r.Signed("offset", fault.offset, -(std::int64_t{1} << 48), std::int64_t{1} << 48);
     setup.faults.push_back(fault);
 }
 
@@ -367,6 +399,9 @@ nlohmann::json DefaultMachineDescription() {
                          {"wwn", "500000000A1B2C3D"},
                          {"rotation", 1},
                          {"capacity_sectors", 500118192},
+                         // One drive's history: 1,234 hours in 87 sessions, 3.2 TB written by the host
+                         // (0xF1 counts quarter megabytes), every block erased about 24 times (the
+                         // writes amplified about twice), 12 blocks retired into a reserve that keeps 97 %.
                          {"attributes", json::array({{{"id", 0x01},
                                                       {"flags", 0x000B},
                                                       {"current", 100},
@@ -377,7 +412,7 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"flags", 0x0013},
                                                       {"current", 100},
                                                       {"worst", 100},
-                                                      {"raw", 0},
+                                                      {"raw", 12},
                                                       {"threshold", 10}},
                                                      {{"id", 0x09},
                                                       {"flags", 0x0012},
@@ -393,9 +428,9 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"threshold", 0}},
                                                      {{"id", 0xB1},
                                                       {"flags", 0x0012},
-                                                      {"current", 100},
-                                                      {"worst", 100},
-                                                      {"raw", 0},
+                                                      {"current", 99},
+                                                      {"worst", 99},
+                                                      {"raw", 24},
                                                       {"threshold", 0}},
                                                      {{"id", 0xB2},
                                                       {"flags", 0x0013},
@@ -405,9 +440,9 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"threshold", 10}},
                                                      {{"id", 0xAD},
                                                       {"flags", 0x0012},
-                                                      {"current", 97},
-                                                      {"worst", 97},
-                                                      {"raw", 96},
+                                                      {"current", 99},
+                                                      {"worst", 99},
+                                                      {"raw", 24},
                                                       {"threshold", 0}},
                                                      {{"id", 0xC0},
                                                       {"flags", 0x0012},
@@ -437,7 +472,7 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"flags", 0x0012},
                                                       {"current", 100},
                                                       {"worst", 100},
-                                                      {"raw", 5373},
+                                                      {"raw", 13421773},
                                                       {"threshold", 0}}})},
                          {"vendor",
                           {{"model_code", 22},
@@ -588,14 +623,54 @@ MachineSetup MachineSetupFromJson(const nlohmann::json& description,
 }
 
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        throw std::invalid_argument(file.string() + ": there is no such file");
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        throw std::invalid_argument(file.string() + ": is a folder, not a description file");
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::invalid_argument(file.string() + ": cannot be read");
     }
+    return ParseDescriptionText(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.string());
+}
+
+namespace {
+
+// Where a parse stopped, as an editor counts it, and what it found there.
+std::string ParseErrorText(const std::string& text, std::size_t byte) {
+    // The parser counts the byte it stopped at from 1; past the text, the text ended too early.
+    const std::size_t at = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    const std::size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const std::size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
+    std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    if (at >= text.size()) {
+        return where + "the text ends before the description is complete";
+    }
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+        return where + "not valid JSON at '" + static_cast<char>(c) + "'";
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return where + "not valid JSON at byte 0x" + kHex[c >> 4] + kHex[c & 0x0F];
+}
+
+} // namespace
+
+nlohmann::json ParseDescriptionText(const std::string& text, const std::string& fileName) {
     try {
-        return json::parse(in);
+        return json::parse(text);
     } catch (const json::parse_error& e) {
-        throw std::invalid_argument(file.string() + ": not valid JSON (" + e.what() + ")");
+        throw std::invalid_argument(fileName + ": " + ParseErrorText(text, e.byte));
+    } catch (const json::out_of_range&) {
+        throw std::invalid_argument(fileName + ": holds a number beyond what a double holds");
+    } catch (const json::exception&) {
+        throw std::invalid_argument(fileName + ": not valid JSON");
     }
 }
 

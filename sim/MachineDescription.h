@@ -27,7 +27,9 @@
 //                    disk's texts), configured (true)}, plugged (true), vendor, product, revision, serial
 //                    (descriptor texts; product, revision and serial default to the model, firmware and
 //                    serial of the drive's IDENTIFY data), vanished (bool), bytes_per_second (number),
-//                    access_us (number)}
+//                    access_us (number), file_backed (bool: the sectors live in a sparse file of the
+//                    state folder, disks/PhysicalDrive<number>.sectors, and stay there between runs;
+//                    default: in memory)}
 //   volumes         array of {letter (required), disk (index), type ("fixed", "removable", "cdrom",
 //                    "remote", "ramdisk"), size_bytes, used_bytes, full (bool), media_present (bool),
 //                    plugged (true)}
@@ -40,8 +42,9 @@
 //   network         {connected (bool)}
 //   faults          array of {kind (required: "open", "short_read", "short_write", "seek", "flush",
 //                    "geometry", "device_number", "descriptor", "scsi_address", "corrupt_read", "full",
-//                    "vanish"),
-//                    path, disk, volume, skip, count, error, bytes, offset}
+//                    "vanish", "usb_name_size" (a name answer of the USB drivers at path claims bytes as
+//                    its size), "usb_name_cut" (it returns only bytes bytes)), path, disk, volume, skip,
+//                    count, error, bytes, offset}
 #pragma once
 
 #include <filesystem>
@@ -64,5 +67,7 @@ MachineSetup MachineSetupFromJson(const nlohmann::json& description,
 
 // Reads a description file. Throws std::invalid_argument for a missing file or malformed JSON.
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file);
+// The same for a description's text; fileName goes into the messages.
+nlohmann::json ParseDescriptionText(const std::string& text, const std::string& fileName);
 
 } // namespace sim

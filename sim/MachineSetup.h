@@ -71,6 +71,9 @@ struct DiskSetup {
     // access time + bytes / rate per transfer).
     double bytesPerSecond = 520e6;
     std::int64_t accessNanos = 60'000;
+    // The sectors in a sparse file of the machine's state folder (disks/PhysicalDrive<number>.sectors),
+    // kept between runs, instead of in memory: a whole-disk write then holds no memory.
+    bool fileBacked = false;
 };
 
 struct VolumeSetup {
@@ -94,6 +97,8 @@ enum class FaultKind {
     DeviceNumberFails, // IOCTL_STORAGE_GET_DEVICE_NUMBER fails with `error`
     DescriptorFails,   // IOCTL_STORAGE_QUERY_PROPERTY fails with `error`
     ScsiAddressFails,  // IOCTL_SCSI_GET_ADDRESS fails with `error`
+    UsbNameSize,       // a USB driver's name answer claims `bytes` as its whole size (ActualLength)
+    UsbNameCut,        // a USB driver's name answer returns only its first `bytes` bytes
     CorruptRead,       // ReadFile succeeds with one byte of every 512 flipped (the stored data is intact)
 };
 

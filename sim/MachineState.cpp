@@ -1,5 +1,6 @@
 #include "sim/MachineState.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/Clock.h"
@@ -31,11 +32,28 @@ std::uint64_t FolderBytes(const std::filesystem::path& folder) {
 }
 
 std::uint64_t SimVolume::FreeBytes() const {
+    const auto lock = LockSpace();
+    return FreeBytesLocked();
+}
+
+std::uint64_t SimVolume::FreeBytesLocked() const {
     if (full.load()) {
         return 0;
     }
-    const std::uint64_t used = setup.usedBytes + FolderBytes(folder);
+    const std::uint64_t used = setup.usedBytes + fileBytes_;
     return setup.sizeBytes > used ? setup.sizeBytes - used : 0;
+}
+
+void SimVolume::CountFileBytes() {
+    const std::uint64_t bytes = FolderBytes(folder);
+    const auto lock = LockSpace();
+    fileBytes_ = bytes;
+}
+
+void SimVolume::AddFileBytes(std::int64_t change) {
+    const auto shrink = static_cast<std::uint64_t>(change < 0 ? -change : 0);
+    fileBytes_ = change >= 0 ? fileBytes_ + static_cast<std::uint64_t>(change)
+                             : fileBytes_ - std::min(fileBytes_, shrink);
 }
 
 } // namespace sim

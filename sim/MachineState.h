@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "sim/MachineFaults.h"
@@ -51,8 +52,20 @@ struct SimVolume {
 
     bool Present() const { return plugged && (!disk || disk->Reachable()); }
     bool Ready() const { return Present() && setup.mediaPresent; }
-    // The modelled size less its modelled contents and what its folder holds now.
+    // The modelled size less its modelled contents and what its files hold.
     std::uint64_t FreeBytes() const;
+
+    // What its files hold is counted once, when the machine starts; from then on every file operation
+    // that changes a size adds the change under the space lock, so free space costs the same however
+    // many files there are. Files changed on the host behind the machine's back count from its next start.
+    void CountFileBytes();
+    std::unique_lock<std::mutex> LockSpace() const { return std::unique_lock(spaceMutex_); }
+    std::uint64_t FreeBytesLocked() const;
+    void AddFileBytes(std::int64_t change);
+
+private:
+    mutable std::mutex spaceMutex_;
+    std::uint64_t fileBytes_ = 0; // guarded by spaceMutex_
 };
 
 struct MachineShared {

@@ -1,99 +1,104 @@
 #include "sim/Medium.h"
 
 #include <algorithm>
-#include <cstring>
+#include <stdexcept>
 
 namespace sim {
 
-Medium::Medium(std::uint64_t sectorCount) : sectorCount_(sectorCount) {}
+Medium::Medium(std::uint64_t sectorCount)
+    : sectorCount_(sectorCount), sectors_(std::make_unique<SectorFile>(sectorCount)) {}
 
-bool Medium::InAny(const std::vector<LbaRange>& ranges, std::uint64_t lba) const {
-    return std::any_of(ranges.begin(), ranges.end(), [lba](const LbaRange& r) { return r.Contains(lba); });
+void Medium::BackWithFile(const std::filesystem::path& path) {
+    auto file = std::make_unique<SectorFile>(path, sectorCount_);
+    std::lock_guard lock(mutex_);
+    if (!sectors_->CopyTo(*file)) {
+        throw std::runtime_error("cannot write the disk file " + path.string());
+    }
+    sectors_ = std::move(file);
+    fileBacked_ = true;
 }
 
-template <typename EachSector>
-MediumError Medium::ForEachSector(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
-                                  const std::vector<LbaRange>& failing, MediumError failure,
-                                  EachSector eachSector) const {
+bool Medium::FileBacked() const {
     std::lock_guard lock(mutex_);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    return fileBacked_;
+}
+
+template <typename Move>
+MediumError Medium::Transfer(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
+                             const LbaRangeSet& failing, MediumError failure, Move move) const {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t onMedium = lba < sectorCount_ ? std::min(count, sectorCount_ - lba) : 0;
+    const std::uint64_t moving = failing.FirstCovered(lba, lba + onMedium) - lba;
+    if (moving > 0 && !move(moving)) {
         if (done) {
-            *done = i;
+            *done = 0;
         }
-        const std::uint64_t at = lba + i;
-        if (at >= sectorCount_ || at < lba) {
-            return MediumError::OutOfRange;
-        }
-        if (InAny(failing, at)) {
-            return failure;
-        }
-        eachSector(at, i * kSectorSize);
+        return failure;
     }
     if (done) {
-        *done = count;
+        *done = moving;
     }
-    return MediumError::None;
+    if (moving == count) {
+        return MediumError::None;
+    }
+    return moving < onMedium ? failure : MediumError::OutOfRange;
 }
 
 MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done) const {
-    return ForEachSector(lba, data.size() / kSectorSize, done, unreadable_, MediumError::Unreadable,
-                         [&](std::uint64_t at, std::size_t offset) {
-                             std::uint8_t* out = data.data() + offset;
-                             if (auto it = sectors_.find(at); it != sectors_.end()) {
-                                 std::memcpy(out, it->second.data(), kSectorSize);
-                             } else {
-                                 std::memset(out, 0, kSectorSize);
-                             }
-                             if (InAny(corrupt_, at)) {
-                                 out[at % kSectorSize] ^= 0x5A;
-                             }
-                         });
+    return Transfer(lba, data.size() / kSectorSize, done, unreadable_, MediumError::Unreadable,
+                    [&](std::uint64_t sectors) {
+                        const std::span<std::uint8_t> out = data.first(sectors * kSectorSize);
+                        if (!sectors_->Read(lba, out)) {
+                            return false;
+                        }
+                        corrupt_.ForEachCovered(lba, lba + sectors, [&](std::uint64_t at) {
+                            out[(at - lba) * kSectorSize + at % kSectorSize] ^= 0x5A;
+                        });
+                        return true;
+                    });
 }
 
 MediumError Medium::Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done) {
-    return ForEachSector(lba, data.size() / kSectorSize, done, unwritable_, MediumError::Unwritable,
-                         [&](std::uint64_t at, std::size_t offset) {
-                             const std::uint8_t* in = data.data() + offset;
-                             const bool zero =
-                                 std::all_of(in, in + kSectorSize, [](std::uint8_t b) { return b == 0; });
-                             if (zero) {
-                                 sectors_.erase(at);
-                             } else {
-                                 std::memcpy(sectors_[at].data(), in, kSectorSize);
-                             }
-                         });
+    return Transfer(
+        lba, data.size() / kSectorSize, done, unwritable_, MediumError::Unwritable,
+        [&](std::uint64_t sectors) { return sectors_->Write(lba, data.first(sectors * kSectorSize)); });
 }
 
 void Medium::EraseAll() {
     std::lock_guard lock(mutex_);
-    sectors_.clear();
+    sectors_->Clear();
 }
 
 std::size_t Medium::StoredSectors() const {
     std::lock_guard lock(mutex_);
-    return sectors_.size();
+    return static_cast<std::size_t>(sectors_->NonZeroSectors());
+}
+
+std::uint64_t Medium::HeldBytes() const {
+    std::lock_guard lock(mutex_);
+    return sectors_->HeldBytes();
 }
 
 void Medium::AddUnreadable(LbaRange range) {
     std::lock_guard lock(mutex_);
-    unreadable_.push_back(range);
+    unreadable_.Add(range);
 }
 
 void Medium::AddUnwritable(LbaRange range) {
     std::lock_guard lock(mutex_);
-    unwritable_.push_back(range);
+    unwritable_.Add(range);
 }
 
 void Medium::AddSilentCorruption(LbaRange range) {
     std::lock_guard lock(mutex_);
-    corrupt_.push_back(range);
+    corrupt_.Add(range);
 }
 
 void Medium::ClearFaults() {
     std::lock_guard lock(mutex_);
-    unreadable_.clear();
-    unwritable_.clear();
-    corrupt_.clear();
+    unreadable_.Clear();
+    unwritable_.Clear();
+    corrupt_.Clear();
 }
 
 } // namespace sim

@@ -1,15 +1,17 @@
-// The recording surface of a simulated drive: sparse 512-byte sectors (unwritten sectors read as
-// zeros) with the media faults a test can inject. Raw ReadFile/WriteFile on the disk and the drive's
-// ATA commands work on the same Medium. Safe to use from several threads.
+// The recording surface of a simulated drive: 512-byte sectors (unwritten sectors read as zeros) with
+// the media faults a test can inject. Raw ReadFile/WriteFile on the disk and the drive's ATA commands
+// work on the same Medium. The sectors live in a sparse file in memory, or in a sparse host file when
+// the machine backs the disk with one. Safe to use from several threads.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <map>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <span>
-#include <unordered_map>
-#include <vector>
+
+#include "sim/LbaRangeSet.h"
+#include "sim/SectorFile.h"
 
 namespace sim {
 
@@ -18,20 +20,21 @@ constexpr std::uint32_t kSectorSize = 512;
 // Why a sector transfer failed; the routes translate this into their own error forms.
 enum class MediumError { None, Unreadable, Unwritable, OutOfRange };
 
-struct LbaRange {
-    std::uint64_t first = 0;
-    std::uint64_t count = 0;
-    bool Contains(std::uint64_t lba) const { return lba >= first && lba - first < count; }
-};
-
 class Medium {
 public:
     explicit Medium(std::uint64_t sectorCount);
 
     std::uint64_t SectorCount() const { return sectorCount_; }
 
+    // Keeps the sectors in the host file at `path` from now on: what the file holds stays (the data of
+    // an earlier run), what was written here so far is written over it. Throws std::runtime_error when
+    // the file cannot be opened or sized.
+    void BackWithFile(const std::filesystem::path& path);
+    bool FileBacked() const;
+
     // Reads or writes data.size() / 512 whole sectors starting at lba. On a failure, *done (when given)
-    // receives the number of sectors moved before the failing one.
+    // receives the number of sectors moved before the failing one. A host file that refuses a transfer
+    // fails it as unreadable or unwritable from its first sector.
     MediumError Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done = nullptr) const;
     MediumError Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done = nullptr);
 
@@ -39,6 +42,8 @@ public:
     void EraseAll();
     // Sectors that hold data other than zeros, for tests and benchmarks.
     std::size_t StoredSectors() const;
+    // Bytes the sectors take in memory or in the host file, for benchmarks.
+    std::uint64_t HeldBytes() const;
 
     // Faults.
     void AddUnreadable(LbaRange range);
@@ -48,21 +53,19 @@ public:
     void ClearFaults();
 
 private:
-    using Sector = std::array<std::uint8_t, kSectorSize>;
-    bool InAny(const std::vector<LbaRange>& ranges, std::uint64_t lba) const;
-    // The walk reads and writes share, under the lock: count sectors from lba, failing at the end of the
-    // medium or at the first sector in failing; eachSector(lba, offset in the data) moves one sector.
-    template <typename EachSector>
-    MediumError ForEachSector(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
-                              const std::vector<LbaRange>& failing, MediumError failure,
-                              EachSector eachSector) const;
+    // Under the lock: the sectors of count from lba that lie on the medium before the first one in
+    // failing are handed to move(sectors); the result tells how far the transfer got and why it stopped.
+    template <typename Move>
+    MediumError Transfer(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
+                         const LbaRangeSet& failing, MediumError failure, Move move) const;
 
     std::uint64_t sectorCount_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::uint64_t, Sector> sectors_;
-    std::vector<LbaRange> unreadable_;
-    std::vector<LbaRange> unwritable_;
-    std::vector<LbaRange> corrupt_;
+    std::unique_ptr<SectorFile> sectors_;
+    bool fileBacked_ = false;
+    LbaRangeSet unreadable_;
+    LbaRangeSet unwritable_;
+    LbaRangeSet corrupt_;
 };
 
 } // namespace sim

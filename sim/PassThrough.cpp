@@ -127,6 +127,11 @@ std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
+void Put32(std::uint8_t* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
 
 DataDirection AtaFlagsDirection(USHORT flags, bool* valid) {
     const bool in = (flags & ATA_FLAGS_DATA_IN) != 0;
@@ -218,7 +223,10 @@ Completion IdeRequest(Drive& drive, SystemBuffer& b) {
         return Refused(outcome.win32Error);
     }
     outcome.current.ToBytes(b.At(0));
-    return {ERROR_SUCCESS, static_cast<DWORD>(kHeader + size)};
+    // The data size comes back as the count the drive moved, and the call returns that much data.
+    const ULONG moved = std::min<ULONG>(outcome.bytesMoved, size);
+    b.Put(offsetof(ATA_PASS_THROUGH_IDE, DataBufferSize), moved);
+    return {ERROR_SUCCESS, static_cast<DWORD>(kHeader + moved)};
 }
 
 template <class Header>
@@ -279,14 +287,19 @@ Completion AtaRequestOf(Drive& drive, SystemBuffer& b, Route route) {
         return Refused(outcome.win32Error);
     }
     PutAtaRegisters(h, request, outcome);
+    // DataTransferLength comes back as the count the drive moved.
+    const std::uint64_t moved = std::min<std::uint64_t>(outcome.bytesMoved, length);
+    if (length > 0) {
+        h.DataTransferLength = static_cast<ULONG>(moved);
+    }
     b.Put(0, h);
     if constexpr (kDirect) {
         return {ERROR_SUCCESS, static_cast<DWORD>(kHeader)};
     } else {
-        // Header, filler up to the data area, and the data area.
+        // Header, filler up to the data area, and the data moved.
         const std::uint64_t start =
             h.DataBufferOffset >= kHeader && h.DataBufferOffset <= b.OutSize() ? h.DataBufferOffset : kHeader;
-        return {ERROR_SUCCESS, static_cast<DWORD>(std::min<std::uint64_t>(start + length, b.OutSize()))};
+        return {ERROR_SUCCESS, static_cast<DWORD>(std::min<std::uint64_t>(start + moved, b.OutSize()))};
     }
 }
 
@@ -338,7 +351,6 @@ Completion ScsiRequest(Drive& drive, bool translates, SystemBuffer& b, Route rou
                 return Refused(ERROR_INVALID_PARAMETER);
             }
             request.data = b.Span(h.DataBufferOffset, length);
-            dataEnd = h.DataBufferOffset + length;
         }
     }
     const ScsiAnswer answer = RunSat(drive, translates, {h.Cdb, h.CdbLength}, direction, request);
@@ -351,7 +363,11 @@ Completion ScsiRequest(Drive& drive, bool translates, SystemBuffer& b, Route rou
     h.SenseInfoLength = static_cast<UCHAR>(
         h.SenseInfoLength > 0 ? PutSense(b.At(h.SenseInfoOffset), h.SenseInfoLength, answer.sense) : 0);
     if (length > 0) {
-        h.DataTransferLength = answer.moved;
+        // What moved, as the request's length minus the residual.
+        h.DataTransferLength = static_cast<ULONG>(std::min<std::uint64_t>(answer.moved, length));
+        if constexpr (!kDirect) {
+            dataEnd = h.DataBufferOffset + std::uint64_t{h.DataTransferLength};
+        }
     }
     b.Put(0, h);
     const std::uint64_t end = std::max({std::uint64_t{kHeader}, dataEnd, senseEnd});
@@ -425,6 +441,11 @@ Completion CmdIdeRequest(Drive& drive, SystemBuffer& b) {
         fr[0] = outcome.previous.error();
         fr[1] = outcome.previous.count;
     }
+    // The data length comes back as the count the drive moved.
+    if (!request.data.empty()) {
+        Put32(b.At(kDataLength),
+              std::min<std::uint32_t>(outcome.bytesMoved, static_cast<std::uint32_t>(length)));
+    }
     srb.ReturnCode = 0;
     b.Put(0, srb);
     return {ERROR_SUCCESS, static_cast<DWORD>(end)};
@@ -472,6 +493,10 @@ Completion LsiRequest(Drive& drive, SystemBuffer& b) {
     if (!answer.sense.empty()) {
         std::fill_n(b.At(kSense), kSenseArea, 0);
         PutSense(b.At(kSense), senseRoom, answer.sense);
+    }
+    // The frame's data length comes back as the count the drive moved.
+    if (!request.data.empty()) {
+        Put32(b.At(kDataLength), std::min<std::uint32_t>(answer.moved, static_cast<std::uint32_t>(length)));
     }
     srb.ReturnCode = 0;
     b.Put(0, srb);

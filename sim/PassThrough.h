@@ -22,6 +22,9 @@ bool IsPassThroughCode(DWORD ioControlCode);
 // - IDE, ATA and "CMD_IDE ": the returned registers (status bit 0, error register);
 // - SCSI and "LSILOGIC": SCSI status CHECK CONDITION with sense in the drive's format, the ATA
 //   registers in the information fields (fixed) or an ATA Status Return descriptor (descriptor).
+// The bytes the drive moved come back as each request reports them: IDE in DataBufferSize (the call
+// returning the header and that much data), ATA and SCSI in DataTransferLength (the buffered forms
+// returning that much data after the data offset), both miniport frames in their data length field.
 BOOL HandlePassThrough(Drive& drive, Attachment attachment, DWORD ioControlCode, LPVOID inBuffer,
                        DWORD inSize, LPVOID outBuffer, DWORD outSize, LPDWORD bytesReturned);
 

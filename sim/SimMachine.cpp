@@ -104,6 +104,11 @@ bool Exists(const std::filesystem::path& path, bool* isDirectory) {
     return true;
 }
 
+LONGLONG HostFileSize(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<LONGLONG>(st.st_size) : 0;
+}
+
 // The error Windows gives for a missing file: "file not found" when its folder exists.
 DWORD MissingFileError(const std::filesystem::path& host) {
     bool isDirectory = false;
@@ -151,6 +156,7 @@ SimMachine::SimMachine(MachineSetup setup)
         disks_.push_back(std::move(disk));
     }
     PlaceDisks();
+    IndexInterfacePaths();
 
     std::set<char> letters;
     std::map<std::size_t, DWORD> partitions;
@@ -174,8 +180,14 @@ SimMachine::SimMachine(MachineSetup setup)
             }
             volume->disk = disks_[*volume->setup.disk];
             volume->partition = ++partitions[*volume->setup.disk];
+            const std::uint64_t capacity = volume->disk->SectorCount() * kSectorSize;
+            if (volume->setup.usedBytes > capacity) {
+                throw std::invalid_argument(where +
+                                            ".used_bytes: " + std::to_string(volume->setup.usedBytes) +
+                                            " bytes do not fit the " + std::to_string(capacity) +
+                                            " bytes of disk " + std::to_string(*volume->setup.disk));
+            }
             if (volume->setup.sizeBytes == 0) {
-                const std::uint64_t capacity = volume->disk->SectorCount() * kSectorSize;
                 constexpr std::uint64_t kAlignment = 1 << 20;
                 volume->setup.sizeBytes = capacity > kAlignment ? capacity - kAlignment : 0;
             }
@@ -193,6 +205,14 @@ SimMachine::SimMachine(MachineSetup setup)
     MakeFolder(rootFolder_);
     for (const auto& volume : volumes_) {
         MakeFolder(volume->folder);
+        volume->CountFileBytes();
+    }
+    for (const auto& disk : disks_) {
+        if (disk->setup.fileBacked) {
+            MakeFolder(stateFolder_ / "disks");
+            disk->setup.drive->Sectors().BackWithFile(
+                stateFolder_ / "disks" / ("PhysicalDrive" + std::to_string(disk->number) + ".sectors"));
+        }
     }
     for (const auto& fault : setup.faults) {
         shared_.faults->Add(fault);
@@ -265,10 +285,9 @@ FaultSite SimMachine::SiteOf(const std::string& path, const ParsedPath& parsed) 
             }
             break;
         case PathKind::DeviceInterface:
-            for (const auto& disk : disks_) {
-                if (EncodeInstanceId(disk->setup.instanceId) == parsed.interfaceKey) {
-                    site.disk = disk->index;
-                }
+            if (const auto it = diskByInterfaceKey_.find(parsed.interfaceKey);
+                it != diskByInterfaceKey_.end()) {
+                site.disk = it->second;
             }
             break;
         case PathKind::VolumeDevice:
@@ -325,21 +344,24 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenDevice(const platform::Ope
     if (parsed.kind == PathKind::PhysicalDrive) {
         disk = DiskByNumber(parsed.number);
     } else if (parsed.kind == PathKind::DeviceInterface) {
-        for (const auto& candidate : disks_) {
-            if (parsed.interfaceGuid == kDiskInterface &&
-                EncodeInstanceId(candidate->setup.instanceId) == parsed.interfaceKey) {
-                disk = candidate;
+        if (parsed.interfaceGuid == kDiskInterface) {
+            if (const auto it = diskByInterfaceKey_.find(parsed.interfaceKey);
+                it != diskByInterfaceKey_.end()) {
+                disk = disks_[it->second];
             }
-            const bool controllerGuid = parsed.interfaceGuid == kHdcClass ||
-                                        parsed.interfaceGuid == kStoragePortInterface ||
-                                        parsed.interfaceGuid == kUsbDeviceInterface;
-            // A USB bridge leaves with its disk; a PCI controller stays when its disks are unplugged.
-            const bool controllerPresent =
-                candidate->setup.attachment != Attachment::UsbBridge || candidate->plugged;
-            if (controllerGuid && controllerPresent &&
-                EncodeInstanceId(candidate->setup.controllerInstanceId) == parsed.interfaceKey) {
-                SetLastError(ERROR_SUCCESS);
-                return std::make_shared<ControllerObject>(candidate, shared_.faults, request.path);
+        }
+        const bool controllerGuid = parsed.interfaceGuid == kHdcClass ||
+                                    parsed.interfaceGuid == kStoragePortInterface ||
+                                    parsed.interfaceGuid == kUsbDeviceInterface;
+        const auto controller = disksByControllerKey_.find(parsed.interfaceKey);
+        if (controllerGuid && controller != disksByControllerKey_.end()) {
+            for (const std::size_t index : controller->second) {
+                const auto& candidate = disks_[index];
+                // A USB bridge leaves with its disk; a PCI controller stays when its disks are unplugged.
+                if (candidate->setup.attachment != Attachment::UsbBridge || candidate->plugged) {
+                    SetLastError(ERROR_SUCCESS);
+                    return std::make_shared<ControllerObject>(candidate, shared_.faults, request.path);
+                }
             }
         }
     } else if (parsed.kind == PathKind::VolumeDevice) {
@@ -454,7 +476,17 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenFile(const platform::OpenR
         default:
             break;
     }
+    // A truncating open gives the volume back what the file held.
+    std::unique_lock<std::mutex> space;
+    LONGLONG truncated = 0;
+    if (file->volume && existed && (mode & O_TRUNC)) {
+        space = file->volume->LockSpace();
+        truncated = HostFileSize(file->host);
+    }
     const int fd = ::open(file->host.c_str(), mode | O_CLOEXEC, 0644);
+    if (fd >= 0 && truncated > 0) {
+        file->volume->AddFileBytes(-truncated);
+    }
     if (fd < 0) {
         const int error = errno;
         SetLastError(error == ENOENT ? MissingFileError(file->host) : Win32ErrorFromErrno(error));
@@ -485,9 +517,17 @@ BOOL SimMachine::DeleteFile(const std::string& path) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
+    std::unique_lock<std::mutex> space;
+    if (file->volume) {
+        space = file->volume->LockSpace();
+    }
+    const LONGLONG size = HostFileSize(file->host);
     if (::unlink(file->host.c_str()) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
+    }
+    if (file->volume) {
+        file->volume->AddFileBytes(-size);
     }
     return TRUE;
 }
@@ -755,11 +795,13 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenUsbDevice(const std::strin
         std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         name.size() < 8) {
         const auto index = static_cast<std::size_t>(std::stoul(name.substr(3)));
-        return index < usbControllers_ ? std::make_shared<HostControllerObject>(topology_, index) : nullptr;
+        return index < usbControllers_
+                   ? std::make_shared<HostControllerObject>(topology_, shared_.faults, index)
+                   : nullptr;
     }
     const auto topology = topology_->Current();
     if (topology && topology->FindHub(name)) {
-        return std::make_shared<HubObject>(topology_, name);
+        return std::make_shared<HubObject>(topology_, shared_.faults, name);
     }
     return nullptr;
 }
@@ -870,6 +912,15 @@ void SimMachine::PlaceDisks() {
         if (setup.instanceId.empty()) {
             setup.instanceId = DefaultDiskInstanceId(disk);
         }
+    }
+}
+
+// Instance IDs are settled once the disks are placed; a path names the last disk with its ID, as a
+// later device of the same ID hides an earlier one.
+void SimMachine::IndexInterfacePaths() {
+    for (const auto& disk : disks_) {
+        diskByInterfaceKey_[EncodeInstanceId(disk->setup.instanceId)] = disk->index;
+        disksByControllerKey_[EncodeInstanceId(disk->setup.controllerInstanceId)].push_back(disk->index);
     }
 }
 
@@ -992,13 +1043,22 @@ std::shared_ptr<SimMachine> CreateMachineFromEnvironment() {
     const char* file = std::getenv("QUORVANE_MACHINE");
     try {
         if (file && *file) {
+            // The file's own errors name it already; those of its contents are given its name once.
             const std::filesystem::path path(file);
-            return SimMachine::FromDescription(ReadDescriptionFile(path), path.parent_path());
+            const nlohmann::json description = ReadDescriptionFile(path);
+            try {
+                return SimMachine::FromDescription(description, path.parent_path());
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument(path.string() + ": " + e.what());
+            }
         }
-        return SimMachine::FromDescription(DefaultMachineDescription());
+        try {
+            return SimMachine::FromDescription(DefaultMachineDescription());
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(std::string("(built-in): ") + e.what());
+        }
     } catch (const std::invalid_argument& e) {
-        throw std::runtime_error(std::string("machine description ") + (file && *file ? file : "(built-in)") +
-                                 ": " + e.what());
+        throw std::runtime_error(std::string("machine description ") + e.what());
     }
 }
 

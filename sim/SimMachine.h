@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -105,6 +107,7 @@ public:
     bool DeleteRegistryValue(const std::string& key, const std::string& name);
     // What programs wrote and deleted, in order.
     std::vector<SimRegistry::Change> RegistryChanges() const { return registry_->Changes(); }
+    std::optional<std::string> RegistryDamage() const { return registry_->Damage(); }
     bool NetworkConnected() const;
     void SetNetworkConnected(bool connected);
     int NetworkQueryCount() const;
@@ -129,6 +132,7 @@ private:
                                                    const ParsedPath& parsed);
     std::shared_ptr<platform::OpenObject> OpenUsbDevice(const std::string& path) const;
     void PlaceDisks(); // settles every disk's controller, place, SCSI address and instance IDs
+    void IndexInterfacePaths();
     void RebuildTopology();
     DWORD PresentVolumeMask(const std::shared_ptr<SimDisk>& disk) const;
 
@@ -139,6 +143,9 @@ private:
     platform::WindowsVersion windows_;
     std::map<std::string, std::vector<std::string>> libraries_; // keys in lower case
     std::vector<std::shared_ptr<SimDisk>> disks_;
+    // Encoded instance IDs of device-interface paths -> the disk, or the disks behind the controller.
+    std::unordered_map<std::string, std::size_t> diskByInterfaceKey_;
+    std::unordered_map<std::string, std::vector<std::size_t>> disksByControllerKey_;
     std::vector<std::shared_ptr<SimVolume>> volumes_;
     MachineShared shared_;
     std::string computerName_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -35,8 +37,49 @@ nlohmann::json ValueToJson(const platform::RegistryValue& value) {
     return nlohmann::json{{"type", value.type}, {"data", value.data}};
 }
 
-platform::RegistryValue ValueFromJson(const nlohmann::json& j) {
-    return platform::RegistryValue{j.at("type").get<DWORD>(), j.at("data").get<std::vector<std::uint8_t>>()};
+bool IsWholeNumberUpTo(const nlohmann::json& j, std::uint64_t max) {
+    return j.is_number_unsigned() && j.get<std::uint64_t>() <= max;
+}
+
+std::optional<platform::RegistryValue> ValueFromJson(const nlohmann::json& j) {
+    if (!j.is_object() || j.size() != 2 || !j.contains("type") || !IsWholeNumberUpTo(j["type"], 0xFFFFFFFF) ||
+        !j.contains("data") || !j["data"].is_array()) {
+        return std::nullopt;
+    }
+    platform::RegistryValue value{j["type"].get<DWORD>(), {}};
+    for (const auto& byte : j["data"]) {
+        if (!IsWholeNumberUpTo(byte, 0xFF)) {
+            return std::nullopt;
+        }
+        value.data.push_back(byte.get<std::uint8_t>());
+    }
+    return value;
+}
+
+// The changes a journal holds, each checked for the shape this registry writes; nullopt for anything
+// else, so that no part of a damaged journal is trusted.
+std::optional<std::vector<SimRegistry::Change>> ChangesOf(const nlohmann::json& journal) {
+    if (!journal.is_object() || !journal.contains("changes") || !journal["changes"].is_array()) {
+        return std::nullopt;
+    }
+    std::vector<SimRegistry::Change> changes;
+    for (const auto& entry : journal["changes"]) {
+        if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string() ||
+            !entry.contains("name") || !entry["name"].is_string() ||
+            entry.size() != (entry.contains("value") ? 3u : 2u)) {
+            return std::nullopt;
+        }
+        SimRegistry::Change change{entry["key"].get<std::string>(), entry["name"].get<std::string>(),
+                                   std::nullopt};
+        if (entry.contains("value")) {
+            change.value = ValueFromJson(entry["value"]);
+            if (!change.value) {
+                return std::nullopt;
+            }
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
 }
 
 } // namespace
@@ -190,69 +233,104 @@ std::vector<SimRegistry::Change> SimRegistry::Changes() const {
     return changes_;
 }
 
-// The journal is the machine's own file; one it cannot read is ignored rather than trusted in part.
-void SimRegistry::LoadJournal() {
+std::optional<std::string> SimRegistry::Damage() const {
+    std::lock_guard lock(mutex_);
+    return damage_;
+}
+
+// A journal that is missing gives no changes; one that is not what this registry writes is moved aside
+// for its owner (never trusted in part, never overwritten) and the registry goes on without it.
+std::optional<std::vector<SimRegistry::Change>> SimRegistry::ReadJournal() {
     if (journal_.empty()) {
-        return;
+        return std::vector<Change>{};
     }
-    std::ifstream in(journal_);
+    std::ifstream in(journal_, std::ios::binary);
     if (!in) {
-        return;
+        return std::vector<Change>{};
     }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::optional<std::vector<Change>> changes;
     try {
-        const nlohmann::json journal = nlohmann::json::parse(in);
-        std::vector<Change> changes;
-        for (const auto& entry : journal.at("changes")) {
-            Change change{entry.at("key").get<std::string>(), entry.at("name").get<std::string>(),
-                          std::nullopt};
-            if (entry.contains("value")) {
-                change.value = ValueFromJson(entry.at("value"));
-            }
-            changes.push_back(std::move(change));
+        changes = ChangesOf(nlohmann::json::parse(text));
+    } catch (const nlohmann::json::exception&) {
+    }
+    if (!changes) {
+        SetJournalAside();
+    }
+    return changes;
+}
+
+void SimRegistry::SetJournalAside() {
+    std::error_code error;
+    std::filesystem::path aside;
+    for (int n = 1; n < 1000 && aside.empty(); ++n) {
+        const std::filesystem::path name =
+            journal_.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (!std::filesystem::exists(name, error) && !error) {
+            aside = name;
         }
-        // A key the description no longer has stays away, whatever was written under it before.
-        for (const auto& change : changes) {
-            if (KeyExists(change.key)) {
-                Apply(change);
-            }
+    }
+    if (aside.empty()) {
+        error = std::make_error_code(std::errc::file_exists);
+    } else {
+        std::filesystem::rename(journal_, aside, error);
+    }
+    if (error) {
+        // The file stays as it is, and nothing is written over it.
+        damage_ = "the registry file " + journal_.string() + " is damaged and could not be moved aside (" +
+                  error.message() + "); the registry goes on without it and is not kept";
+        journal_.clear();
+    } else {
+        damage_ = "the registry file " + journal_.string() + " is damaged; it was moved to " +
+                  aside.string() + " and the registry goes on without it";
+    }
+    std::fprintf(stderr, "quorvane: %s\n", damage_->c_str());
+}
+
+void SimRegistry::LoadJournal() {
+    // A key the description no longer has stays away, whatever was written under it before.
+    for (const auto& change : ReadJournal().value_or(std::vector<Change>{})) {
+        if (KeyExists(change.key)) {
+            Apply(change);
         }
-    } catch (const std::exception&) {
-        // A damaged journal: the described registry stands.
     }
 }
 
-void SimRegistry::SaveJournal() const {
+void SimRegistry::SaveJournal() {
     if (journal_.empty()) {
         return;
     }
-    // Earlier runs' changes stay in the file: read them back first, then add this run's.
-    nlohmann::json all = nlohmann::json::array();
-    if (std::ifstream in(journal_); in) {
-        try {
-            all = nlohmann::json::parse(in).at("changes");
-        } catch (const std::exception&) {
-            all = nlohmann::json::array();
-        }
+    // Earlier runs' changes stay in the file: read them back first, then add this run's. A file found
+    // damaged now is replaced by all of this run's changes. Only the last change of each value matters;
+    // the file keeps no more than that.
+    const std::optional<std::vector<Change>> earlier = ReadJournal();
+    if (journal_.empty()) {
+        return;
     }
-    const Change& last = changes_.back();
-    nlohmann::json entry{{"key", last.key}, {"name", last.name}};
-    if (last.value) {
-        entry["value"] = ValueToJson(*last.value);
+    std::vector<Change> all = earlier.value_or(changes_);
+    if (earlier) {
+        all.push_back(changes_.back());
     }
-    all.push_back(entry);
-    // Only the last change of each value matters; the file keeps no more than that.
     std::map<std::string, nlohmann::json> latest;
     for (const auto& change : all) {
-        latest[NormalisedKey(change.value("key", "")) + '\n' + Lower(change.value("name", ""))] = change;
+        nlohmann::json entry{{"key", change.key}, {"name", change.name}};
+        if (change.value) {
+            entry["value"] = ValueToJson(*change.value);
+        }
+        latest[NormalisedKey(change.key) + '\n' + Lower(change.name)] = std::move(entry);
     }
-    all = nlohmann::json::array();
-    for (const auto& [where, change] : latest) {
-        all.push_back(change);
+    nlohmann::json entries = nlohmann::json::array();
+    for (auto& [where, entry] : latest) {
+        entries.push_back(std::move(entry));
     }
     const auto temporary = journal_.string() + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << nlohmann::json{{"changes", all}}.dump(1) << "\n";
+        // Names in the system's code page are not always UTF-8; they are kept as near as JSON allows.
+        out << nlohmann::json{{"changes", entries}}.dump(1, ' ', false,
+                                                         nlohmann::json::error_handler_t::replace)
+            << "\n";
         if (!out) {
             return;
         }

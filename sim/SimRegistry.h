@@ -3,7 +3,9 @@
 // to case. A key exists when it was described or lies above one that was.
 //
 // What programs write is kept in a journal file in the machine's state folder and applied again
-// when the machine is built anew, so a value a program wrote is there at its next start.
+// when the machine is built anew, so a value a program wrote is there at its next start. A journal
+// file that is not one this registry wrote is reported once, renamed beside itself (".damaged") and
+// the registry goes on without it.
 #pragma once
 
 #include <filesystem>
@@ -40,6 +42,9 @@ public:
     };
     std::vector<Change> Changes() const;
 
+    // What was wrong with the journal file when one was found damaged and set aside; none otherwise.
+    std::optional<std::string> Damage() const;
+
 private:
     struct Value {
         std::string name; // as first written
@@ -52,12 +57,16 @@ private:
 
     void Apply(const Change& change);
     void LoadJournal();
-    void SaveJournal() const;
+    void SaveJournal();
+    // The journal's changes; nullopt when it was damaged and has just been set aside.
+    std::optional<std::vector<Change>> ReadJournal();
+    void SetJournalAside();
 
     std::filesystem::path journal_;
     mutable std::mutex mutex_;
     std::map<std::string, Key> keys_; // by normalised lower-case path
     std::vector<Change> changes_;
+    std::optional<std::string> damage_;
 };
 
 // "HKCU\\Software\\X\\" -> "hkey_current_user\\software\\x"; empty for a path without a known root.

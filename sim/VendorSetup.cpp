@@ -99,14 +99,11 @@ public:
 
     std::uint64_t Unsigned(std::string_view key, std::uint64_t max) const {
         const json& v = At(key);
-        if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0)) {
-            Fail(where_, Quoted(key) + " must be a whole number of at least 0");
+        if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
+            v.get<std::uint64_t>() > max) {
+            Fail(where_, Quoted(key) + " must be a whole number from 0 to " + std::to_string(max));
         }
-        const auto value = v.get<std::uint64_t>();
-        if (value > max) {
-            Fail(where_, Quoted(key) + " must be at most " + std::to_string(max));
-        }
-        return value;
+        return v.get<std::uint64_t>();
     }
 
     std::string Text(std::string_view key) const {

@@ -25,6 +25,7 @@
 #include "toolbox/DiskAccessThread.h"
 #include "toolbox/NComboBox.h"
 #include "toolbox/Pictures.h"
+#include "toolbox/TextFit.h"
 
 TfrmMainForm* frmMainForm = nullptr;
 
@@ -59,7 +60,7 @@ constexpr QColor kGrey(128, 128, 128);
 constexpr QColor kWhite(255, 255, 255);
 
 void SetFontColour(QLabel* label, const QColor& colour) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    textfit::SetOwnColour(label, colour);
 }
 
 } // namespace
@@ -120,6 +121,10 @@ TfrmMainForm::TfrmMainForm(QWidget* owner) : QWidget(owner, Qt::Window | Qt::Fra
 }
 
 TfrmMainForm::~TfrmMainForm() {
+    // A focused action reports losing the focus to its form: that must not reach a form half destroyed.
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
     // The workers use the form's device and drive list: they end before either goes.
     StopScanThread();
     delete EraseThread; // waits for the erase's end

@@ -43,6 +43,8 @@ class QTimer;
 class StringGrid;
 class TArabMsg;
 class TNComboBox;
+class TWebCopy;
+class TWebPost;
 
 // A window message as the form's window procedure sees it.
 struct TMessage {
@@ -66,6 +68,9 @@ struct NEEDLE_GEOMETRY {
     QPointF Centre;
 };
 NEEDLE_GEOMETRY NeedleGeometry(int value, int width, int height);
+
+// The SMART grid's column widths before a language's headers widen them.
+inline constexpr int kSmartColumnWidths[5] = {42, 232, 78, 70, 69};
 
 // The drive box's line of a drive: its list text and, when it has volumes, their letters in brackets.
 std::string DriveBoxText(const _HARD_DRIVE& drive);
@@ -126,7 +131,7 @@ public:
     void StringGrid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
     void StringGrid1Click();
     // Columns 2 to 4 widen to their header text plus 70 for the languages with long headers, or when the
-    // header does not fit.
+    // header does not fit; all five then share the grid's width, so that none lies behind a scroll bar.
     void FitGridColumns();
 
     // Window chrome
@@ -147,6 +152,21 @@ public:
     void btnTab1Click(QObject* sender);
     void ShowTab(int n);
 
+    // Update check and download
+    void lbUpdateClick();
+    void FWUpdate1Click();
+    std::string GetSelectedFirmwareName();
+    void CheckForUpdate();
+    static std::string ExtractTagValue(const std::string& text, const std::string& start,
+                                       const std::string& end);
+    void WebCopy1CopyCancel();
+    void WebCopy1CopyDone();
+    // The folder beside the program that downloads go to and that opens when one is complete.
+    static std::string DownloadFolder();
+
+    // Registration page
+    void lbRegisterClick();
+    void GetDriveSerial(int index, std::string& out);
     // Diagnostic scan
     void lbScanClick();
     void tmrScanTimer();
@@ -305,6 +325,10 @@ public:
     QLabel* imgT6h = nullptr;
     QTimer* tmrScan = nullptr;
 
+    // Web components of the update check
+    TWebPost* WebPost1 = nullptr;
+    TWebCopy* WebCopy1 = nullptr;
+
     // SMART page
     QLabel* Image12 = nullptr;
     QLabel* lbSmartInfo = nullptr;
@@ -338,6 +362,8 @@ private:
     void CreatePicturePages();
     void CreateTray();
     void ConnectEvents();
+    void CreateWebComponents();
+    void EndUpdateCheck();
 
     void RegisterDeviceChanges();
     void UnregisterDeviceChanges();

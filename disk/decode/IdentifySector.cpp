@@ -1,6 +1,7 @@
 #include "disk/decode/IdentifySector.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "disk/AnsiString.h"
@@ -38,7 +39,12 @@ std::string SwappedText(Sector sector, std::size_t first, std::size_t bytes) {
     return std::string(text.begin(), text.end());
 }
 
+// Some drives fill a text with zero bytes instead of blanks; zeros after the last character are its
+// fill, while any other control byte is shown as '?'.
 std::string Printable(std::string text) {
+    const std::size_t last = text.find_last_not_of(std::string_view("\0 ", 2));
+    const std::size_t fill = last == std::string::npos ? 0 : last + 1;
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>(fill), text.end(), '\0', ' ');
     std::replace_if(
         text.begin(), text.end(),
         [](char c) {

@@ -467,8 +467,11 @@ public:
     // SecureErasePasswordDefault). The password is never written to a line. A frozen drive gives 0.
     // Once SET PASSWORD has passed, ERASE PREPARE and ERASE UNIT are tried as a pair at most twice;
     // when both pairs fail, DISABLE PASSWORD with the same password leaves the drive as it was (a red
-    // line tells when that fails too). ERASE UNIT waits for the time IDENTIFY gives when that is
-    // longer than 120 seconds, and a command that completed late counts as completed.
+    // line tells when that fails too). A failure that may hide a command the drive carried out (a
+    // failed or timed-out call, a bridge's error: SET PASSWORD included) has IDENTIFY read again, and
+    // DISABLE PASSWORD goes out when word 128 shows security enabled. ERASE UNIT waits for the time
+    // IDENTIFY gives when that is longer than 120 seconds, and a command that completed late counts as
+    // completed.
     std::uint8_t SecureErase(std::string devicePath, MessageList* messages, std::uint8_t* previousOut,
                              std::uint8_t* currentOut, int commandPortBase, int controlPortBase,
                              std::uint8_t master, int timeout, int buffered, int viaCmdIde, int viaPortIo,
@@ -537,6 +540,30 @@ public:
         int senseKeyRetry, std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit,
         std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit, std::uint64_t* currentLba,
         double* progressPercent, std::int32_t* currentLoop);
+    // The sequential read test: StartLba..EndLba of the target behind ioHandle in chunks of one size and
+    // a remainder, or a replay of the sequential access history a write test recorded, read through
+    // ioHandle or by ATA DMA on driveHandle, with the sector checks, the failure handling, the statistics
+    // and the closing phases. Flags count as on when 1 (continueOnError: when not 0). randomLength and
+    // maxRandomSectors are not used. The display controls may be empty.
+    std::uint8_t SeqRead(
+        HANDLE ioHandle, HANDLE driveHandle, std::string devicePath, std::string diskInstanceId,
+        CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, MessageList* messages,
+        MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+        std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+        StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+        std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::uint64_t diskBytes,
+        std::uint32_t bytesPerSector, std::int64_t startLba, std::int64_t endLba, std::uint32_t dataLimitMB,
+        std::uint32_t transferSectors, std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit,
+        int continueOnError, std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit,
+        int useAtaCommand, std::int32_t commandTimeout, int ataBuffered, int portIo, int useChkSum,
+        int checkLba, int accumulateRdt, _RDT_DATA* rdtData, int randomLength, std::uint32_t maxRandomSectors,
+        int replayHistory, std::vector<_ACCESS_STEP>* seqHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw,
+        int useSaveLog, std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs,
+        int checkTimeStamp, int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue,
+        int useSharedState, std::int32_t* sharedState, std::int32_t* sharedCount, double replayRatio,
+        std::uint32_t readLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
+        std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
+        std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
     // The random write test: random sector slots of StartLba..EndLba of the target behind ioHandle, each
     // command filled, stamped and checksummed as asked, written, flushed and (unless writeOnly) read back
     // and compared, with the failure handling, the statistics and the closing phases. Flags count as on
@@ -664,6 +691,9 @@ public:
     std::atomic<std::int32_t> StopCode{2};
     std::string LastErrorText;
     _MESSAGE_REPLY ScratchLine;
+    // The red line of the last command whose data-in reply came back shorter than asked; empty when the
+    // last command's reply was whole. Queries that clear the channel's lines show it again.
+    std::string ShortTransferLine;
     // Runs the given call on the main thread and returns when it has run; empty when unset.
     std::function<void(const std::function<void()>&)> SynchronizeHook;
     // Takes a text and a colour; points at a handler that does nothing.

@@ -5,11 +5,11 @@
 #include "disk/device/AtaOpcodes.h"
 #include "disk/device/AtaRoute.h"
 #include "disk/device/DiskDevice.h"
+#include "disk/device/TransportSupport.h"
 
 namespace {
 
 constexpr std::uint8_t kVendorUnique = 0xFF;
-constexpr std::uint8_t kIdeNoDataOut = 33;
 constexpr int kDefaultTimeout = 60;
 constexpr std::size_t kCommandLogLimit = 1024;
 
@@ -176,6 +176,7 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
                              unsigned int osType, int randomSectorFill, int force48, int viaSat, int force28,
                              int viaLsi, int skipChecks, int portValueC) {
     CommandLogScratch = {};
+    ShortTransferLine.clear();
     std::memset(PreviousTaskFile, 0, sizeof PreviousTaskFile);
     std::memset(CurrentTaskFile, 0, sizeof CurrentTaskFile);
 
@@ -232,8 +233,8 @@ std::uint8_t DiskDevice::ATA(HANDLE device, MessageList* messages, std::uint8_t*
             // This route carries data in only: a command with data out is refused rather than sent without
             // it.
             if (plan.direction == kDataOut) {
-                AppendLine(messages, ErrorMessageTable[kIdeNoDataOut].Message, clRed);
-                result = kIdeNoDataOut;
+                AppendLine(messages, ErrorMessageTable[transport::kIdeNoDataOut].Message, clRed);
+                result = transport::kIdeNoDataOut;
             } else {
                 result = IdePassThrough(device, messages, previousOut, currentOut, CurrentTaskFile,
                                         plan.direction == kDataIn ? length : 0, randomSectorFill);

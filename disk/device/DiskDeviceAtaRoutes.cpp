@@ -54,7 +54,10 @@ std::uint8_t DiskDevice::IdePassThrough(HANDLE device, MessageList* messages, st
 
     LogRegisters(current, 0, messages);
     const CallOutcome call = CallDevice(device, IOCTL_IDE_PASS_THROUGH, WorkBuffer, size);
-    if (!call.ok || call.returned != size) {
+    // The data size comes back as the bytes the drive sent, and the call returns that much data.
+    ULONG reported = 0;
+    std::memcpy(&reported, WorkBuffer + offsetof(ATA_PASS_THROUGH_IDE, DataBufferSize), sizeof reported);
+    if (!call.ok || call.returned != header + std::uint64_t{reported}) {
         AppendCallError(messages, call);
         return kIdeCallFailed;
     }
@@ -64,6 +67,8 @@ std::uint8_t DiskDevice::IdePassThrough(HANDLE device, MessageList* messages, st
     std::uint8_t result = ResultPass;
     if (opcode != kIdentifyDevice && error) {
         result = kIdeAtaError;
+    } else if (DataInCut(*this, messages, n > 0 ? kDataIn : kDataOut, reported, n)) {
+        result = kIdeDataMissing;
     } else if (n > 0 && DataMissing(data, n)) {
         result = kIdeDataMissing;
     } else if (opcode == kIdentifyDevice &&
@@ -94,7 +99,7 @@ constexpr AtaRoute kAtaDirect{kAtaDirectCallFailed, kAtaDirectAtaError, kAtaDire
 std::uint8_t JudgeAta(DiskDevice& device, MessageList* messages, const AtaRoute& route,
                       const CallOutcome& call, bool countOk, int timeout, std::uint8_t opcode,
                       const std::uint8_t* returned, int direction, const std::uint8_t* data, std::uint32_t n,
-                      bool* identifyFailed) {
+                      std::uint32_t reported, bool* identifyFailed) {
     *identifyFailed = false;
     if (!call.ok || !countOk) {
         return route.callFailed;
@@ -105,6 +110,9 @@ std::uint8_t JudgeAta(DiskDevice& device, MessageList* messages, const AtaRoute&
     const bool error = AtaErrorReported(returned);
     if (opcode != kIdentifyDevice && error) {
         return route.ataError;
+    }
+    if (DataInCut(device, messages, direction, reported, n)) {
+        return route.dataMissing;
     }
     if (direction == kDataIn && n > 0 && DataMissing(data, n)) {
         return route.dataMissing;
@@ -139,10 +147,12 @@ std::uint8_t SendBuffered(DiskDevice& self, HANDLE device, MessageList* messages
 
     const CallOutcome call = CallDevice(device, IOCTL_ATA_PASS_THROUGH, self.WorkBuffer, size);
     std::memcpy(&request, self.WorkBuffer, sizeof request);
+    // DataTransferLength comes back as the bytes moved, and the call returns the request and those bytes.
+    const std::uint32_t reported = n > 0 ? request.DataTransferLength : 0;
     bool identifyFailed = false;
-    const std::uint8_t result =
-        JudgeAta(self, messages, kAtaBuffered, call, call.returned == size, timeout, opcode,
-                 request.CurrentTaskFile, direction, data, n, &identifyFailed);
+    const std::uint8_t result = JudgeAta(
+        self, messages, kAtaBuffered, call, call.returned == AtaBufferedDataOffset + std::uint64_t{reported},
+        timeout, opcode, request.CurrentTaskFile, direction, data, n, reported, &identifyFailed);
     if (call.ok) {
         self.CopyOutRegisters(previousOut, currentOut, request.PreviousTaskFile, request.CurrentTaskFile);
         if (direction == kDataIn) {
@@ -184,9 +194,9 @@ DirectOutcome SendDirect(DiskDevice& self, HANDLE device, MessageList* messages,
 
     DirectOutcome outcome;
     outcome.call = CallDevice(device, IOCTL_ATA_PASS_THROUGH_DIRECT, &request, sizeof request);
-    outcome.result =
-        JudgeAta(self, messages, kAtaDirect, outcome.call, outcome.call.returned == sizeof request, timeout,
-                 opcode, request.CurrentTaskFile, direction, data, n, &outcome.identifyFailed);
+    outcome.result = JudgeAta(
+        self, messages, kAtaDirect, outcome.call, outcome.call.returned == sizeof request, timeout, opcode,
+        request.CurrentTaskFile, direction, data, n, request.DataTransferLength, &outcome.identifyFailed);
     if (outcome.call.ok) {
         self.CopyOutRegisters(previousOut, currentOut, request.PreviousTaskFile, request.CurrentTaskFile);
     }

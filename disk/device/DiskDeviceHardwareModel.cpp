@@ -58,10 +58,14 @@ std::uint8_t DiskDevice::GetHardwareModel(HANDLE device, CRITICAL_SECTION* /*loc
         ClearMessages(messages);
         const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
                                  buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
+        ShortTransferLine.clear();
         const std::uint8_t sent = SendVendorQuery(*this, device, messages, route, kHardwareModelQuery, 0);
-        // The channel's own lines are not the query's.
+        // The channel's own lines are not the query's; a reply cut short is, since nothing was decoded.
         ClearMessages(messages);
         if (sent != ResultPass) {
+            if (!ShortTransferLine.empty()) {
+                AppendLine(messages, ShortTransferLine, clRed);
+            }
             return ResultHardwareModelFailed;
         }
         if (ReadBuffer == nullptr || ReadCapacity < HardwareModelReplyBytes) {

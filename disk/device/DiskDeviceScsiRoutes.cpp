@@ -72,6 +72,12 @@ void Put32(std::uint8_t* p, std::uint32_t value) {
     std::memcpy(p, &value, sizeof value);
 }
 
+std::uint32_t Get32(const std::uint8_t* p) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
 // The SRB_IO_CONTROL header in front of a miniport request of size bytes.
 void PutSrbHeader(std::uint8_t* request, const char (&signature)[8], ULONG controlCode, int timeout,
                   std::size_t size) {
@@ -157,7 +163,7 @@ struct ScsiRoute {
 
 std::uint8_t JudgeScsi(DiskDevice& device, MessageList* messages, const ScsiRoute& route,
                        const CallOutcome& call, std::uint8_t scsiStatus, int timeout, std::uint8_t opcode,
-                       int direction, const std::uint8_t* data, std::uint32_t n) {
+                       int direction, const std::uint8_t* data, std::uint32_t n, std::uint32_t reported) {
     if (!call.ok) {
         return route.callFailed;
     }
@@ -166,6 +172,9 @@ std::uint8_t JudgeScsi(DiskDevice& device, MessageList* messages, const ScsiRout
     }
     if (TimedOut(call, timeout)) {
         return route.timeout;
+    }
+    if (DataInCut(device, messages, direction, reported, n)) {
+        return route.dataMissing;
     }
     if (direction == kDataIn && n > 0 && DataMissing(data, n)) {
         return route.dataMissing;
@@ -270,7 +279,7 @@ std::uint8_t DiskDevice::ScsiPassThrough(HANDLE device, MessageList* messages, s
     const std::uint8_t scsiStatus = call.ok ? spt.ScsiStatus : 0;
     const std::uint8_t result =
         JudgeScsi(*this, messages, {kScsiCallFailed, kScsiStatusError, kScsiTimeout, kScsiDataMissing}, call,
-                  scsiStatus, timeout, opcode, direction, ScsiRequest.DataBuf, n);
+                  scsiStatus, timeout, opcode, direction, ScsiRequest.DataBuf, n, spt.DataTransferLength);
     if (call.ok && direction == kDataIn) {
         std::memcpy(ReadBuffer, ScsiRequest.DataBuf, n);
     }
@@ -308,7 +317,7 @@ std::uint8_t DiskDevice::ScsiPassThroughDirect(HANDLE device, MessageList* messa
     const std::uint8_t result =
         JudgeScsi(*this, messages,
                   {kScsiDirectCallFailed, kScsiDirectStatusError, kScsiDirectTimeout, kScsiDirectDataMissing},
-                  call, scsiStatus, timeout, opcode, direction, data, n);
+                  call, scsiStatus, timeout, opcode, direction, data, n, sptd.DataTransferLength);
     ReportSat(*this, messages, previousOut, currentOut, previous, current, is48, call, scsiStatus,
               ScsiDirectRequest.SenseBuf, SenseBytes(senseLength, ScsiSenseRoom), true);
     return result;
@@ -379,6 +388,9 @@ std::uint8_t SendCmdIde(DiskDevice& self, HANDLE device, MessageList* messages, 
         result = kMiniportTimeout;
     } else if (error) {
         result = kMiniportAtaError;
+    } else if (DataInCut(self, messages, direction, Get32(request + kDataLength), n)) {
+        // The port driver's data length comes back as the bytes the drive sent.
+        result = kMiniportDataMissing;
     } else if (direction == kDataIn && n > 0 && DataMissing(data, n)) {
         result = kMiniportDataMissing;
     } else if (opcode == kIdentifyDevice &&
@@ -505,7 +517,7 @@ std::uint8_t DiskDevice::LsiMiniport(HANDLE device, MessageList* messages, std::
     const std::uint8_t result =
         JudgeScsi(*this, messages,
                   {kMiniportCallFailed, kScsiDirectStatusError, kMiniportTimeout, kMiniportDataMissing}, call,
-                  scsiStatus, timeout, opcode, direction, data, n);
+                  scsiStatus, timeout, opcode, direction, data, n, Get32(request + kDataLength));
     if (call.ok && direction == kDataIn) {
         std::memcpy(ReadBuffer, data, n);
     }

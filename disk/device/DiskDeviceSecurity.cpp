@@ -67,10 +67,39 @@ bool CompletedLate(std::uint8_t result, const CommandRoute& route, const std::ui
     return (returnedCurrent[AtaStatus] & AtaStatusErr) == 0;
 }
 
+// A failure that tells what the drive did: it ended the command with an error status that came back to
+// us, or the command was never sent. Anything else that failed (a failed or timed-out call, a bridge's
+// error status) may hide a command the drive carried out while its completion was lost.
+bool DriveDidNothing(std::uint8_t result, const CommandRoute& route, const std::uint8_t* returnedCurrent) {
+    using namespace transport;
+    switch (result) {
+        case ResultSyntaxError:
+        case kAllocWriteBuffer:
+        case kIdeNoDataOut:
+        case kIdeAtaError:
+        case kAtaAtaError:
+        case kAtaDirectAtaError:
+        case kMiniportAtaError:
+            return true;
+        case kAtaTimeout:
+        case kAtaDirectTimeout:
+        case kMiniportTimeout:
+            return route.ViaSat != 1 && route.ViaLsi != 1 && AtaErrorReported(returnedCurrent);
+        default:
+            return false;
+    }
+}
+
+// What one security step came to; unknown when one of its failed attempts may have been carried out.
+struct StepOutcome {
+    std::uint8_t result = ResultFail;
+    bool unknown = false;
+};
+
 // Sends one security command, with its data sector when build is given, up to attempts times. A pass
 // empties the list when clearOnPass is set.
-std::uint8_t SendSecurity(DiskDevice& self, HANDLE device, MessageList* messages, const CommandRoute& route,
-                          int opcode, const BuildBlock& build, int attempts, bool clearOnPass) {
+StepOutcome SendSecurity(DiskDevice& self, HANDLE device, MessageList* messages, const CommandRoute& route,
+                         int opcode, const BuildBlock& build, int attempts, bool clearOnPass) {
     std::uint8_t previous[AtaRegisterBlockSize] = {};
     std::uint8_t current[AtaRegisterBlockSize] = {};
     if (route.PreviousOut != nullptr) {
@@ -83,7 +112,8 @@ std::uint8_t SendSecurity(DiskDevice& self, HANDLE device, MessageList* messages
     local.PreviousOut = previous;
     local.CurrentOut = current;
 
-    std::uint8_t result = ResultFail;
+    StepOutcome outcome;
+    std::uint8_t& result = outcome.result;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         AtaCommandArgs args;
         args.Command = opcode;
@@ -114,16 +144,17 @@ std::uint8_t SendSecurity(DiskDevice& self, HANDLE device, MessageList* messages
             }
             break;
         }
+        outcome.unknown = outcome.unknown || !DriveDidNothing(result, route, current);
     }
     WipeSecurityData(self);
-    return result;
+    return outcome;
 }
 
 // SendSecurity for a step that reports its own exception: the line goes out under prefix, and a data
-// sector that carried a password does not stay behind.
-std::uint8_t SendSecurityStep(DiskDevice& self, HANDLE device, MessageList* messages,
-                              const CommandRoute& route, int opcode, const BuildBlock& build, int attempts,
-                              bool clearOnPass, const std::string& prefix) {
+// sector that carried a password does not stay behind. After an exception nobody knows what was sent.
+StepOutcome SendSecurityStep(DiskDevice& self, HANDLE device, MessageList* messages,
+                             const CommandRoute& route, int opcode, const BuildBlock& build, int attempts,
+                             bool clearOnPass, const std::string& prefix) {
     try {
         return SendSecurity(self, device, messages, route, opcode, build, attempts, clearOnPass);
     } catch (...) {
@@ -131,8 +162,43 @@ std::uint8_t SendSecurityStep(DiskDevice& self, HANDLE device, MessageList* mess
         if (build) {
             WipeSecurityData(self);
         }
-        return ResultException;
+        return {ResultException, true};
     }
+}
+
+// Whether IDENTIFY word 128 shows security enabled now, read into the object's record. A drive whose
+// word cannot be read may hold the password: then its lines join the caller's, the others are dropped.
+bool SecurityMayBeEnabled(DiskDevice& self, HANDLE device, MessageList* messages, const CommandRoute& route) {
+    MessageList lines;
+    const std::uint8_t read = self.Identify(
+        device, &lines, route.PreviousOut, route.CurrentOut, route.CommandPortBase, route.ControlPortBase,
+        route.Master, route.Timeout, route.Buffered, route.ViaCmdIde, route.ViaPortIo, route.ScsiAddress, 0,
+        route.OsType, route.ViaSat, route.ViaLsi, 0, 0, &self.IdentifyData);
+    if (read != ResultPass) {
+        if (messages != nullptr) {
+            messages->insert(messages->end(), lines.begin(), lines.end());
+        }
+        return true;
+    }
+    return self.IdentifyData.SecurityEnabled == 1;
+}
+
+// After a failed erase the drive may hold the user password, which would lock it at the next power
+// cycle. When a failure may hide a command the drive carried out, IDENTIFY tells first whether there is
+// a password to take off, and again whether a DISABLE PASSWORD that seemed to fail did take it off.
+void TakePasswordOff(DiskDevice& self, HANDLE device, MessageList* messages, const CommandRoute& route,
+                     const BuildBlock& password, bool stateUnknown) {
+    if (stateUnknown && !SecurityMayBeEnabled(self, device, messages, route)) {
+        return;
+    }
+    const StepOutcome disabled =
+        SendSecurityStep(self, device, messages, route, kDisablePassword, password, kBlockAttempts, false,
+                         "DiskDevice-SecurityDisablePassword");
+    if (disabled.result == ResultPass ||
+        (disabled.unknown && !SecurityMayBeEnabled(self, device, messages, route))) {
+        return;
+    }
+    AppendLine(messages, "Security Disable Password Fail ! The drive keeps its user password.", clRed);
 }
 
 BuildBlock UserPasswordBlock(DiskDevice& self, const std::string& password) {
@@ -190,37 +256,38 @@ std::uint8_t DiskDevice::SecureErase(HANDLE device, MessageList* messages, std::
     }
 
     const BuildBlock userPassword = UserPasswordBlock(*this, password);
-    result = SendSecurityStep(*this, device, messages, route, kSetPassword, userPassword, kBlockAttempts,
-                              true, "DiskDevice-SecuritySetPassword");
-    if (result != ResultPass) {
-        return result;
+    const StepOutcome set = SendSecurityStep(*this, device, messages, route, kSetPassword, userPassword,
+                                             kBlockAttempts, true, "DiskDevice-SecuritySetPassword");
+    if (set.result != ResultPass) {
+        // A drive that refused the password keeps its state; one whose answer was lost may hold it.
+        if (set.unknown) {
+            TakePasswordOff(*this, device, messages, route, userPassword, true);
+        }
+        return set.result;
     }
 
     // From here on the drive holds the password: whatever fails, it is taken off again.
+    bool stateUnknown = false;
     try {
         const CommandRoute eraseRoute = route.WithTimeout(std::max(kEraseUnitSeconds, eraseSeconds));
         // ERASE UNIT must follow ERASE PREPARE directly, so they are only ever sent again together.
         for (int pair = 0; pair < kErasePairs; ++pair) {
-            result = SendSecurity(*this, device, messages, route, kErasePrepare, nullptr, 1, true);
-            if (result != ResultPass) {
-                continue;
+            StepOutcome step = SendSecurity(*this, device, messages, route, kErasePrepare, nullptr, 1, true);
+            if (step.result == ResultPass) {
+                step = SendSecurity(*this, device, messages, eraseRoute, kEraseUnit, userPassword, 1, true);
             }
-            result = SendSecurity(*this, device, messages, eraseRoute, kEraseUnit, userPassword, 1, true);
+            result = step.result;
             if (result == ResultPass) {
                 return ResultPass;
             }
+            stateUnknown = stateUnknown || step.unknown;
         }
     } catch (...) {
         AppendExceptionLine(*this, messages, "DiskDevice-SecureErase");
         result = ResultException;
+        stateUnknown = true;
     }
-
-    const std::uint8_t disabled =
-        SendSecurityStep(*this, device, messages, route, kDisablePassword, userPassword, kBlockAttempts,
-                         false, "DiskDevice-SecurityDisablePassword");
-    if (disabled != ResultPass) {
-        AppendLine(messages, "Security Disable Password Fail ! The drive keeps its user password.", clRed);
-    }
+    TakePasswordOff(*this, device, messages, route, userPassword, stateUnknown);
     return result;
 }
 
@@ -244,7 +311,8 @@ std::uint8_t DiskDevice::SecuritySetPassword(
         block.MasterPasswordId = masterPasswordId;
     };
     return SendSecurityStep(*this, device, messages, route, kSetPassword, build, kBlockAttempts, true,
-                            "DiskDevice-SecuritySetPassword");
+                            "DiskDevice-SecuritySetPassword")
+        .result;
 }
 
 std::uint8_t DiskDevice::SecurityErasePrepare(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -255,7 +323,8 @@ std::uint8_t DiskDevice::SecurityErasePrepare(HANDLE device, MessageList* messag
     const CommandRoute route(previousOut, currentOut, commandPortBase, controlPortBase, master, timeout,
                              buffered, viaCmdIde, viaPortIo, scsiAddress, osType, viaSat, viaLsi);
     return SendSecurityStep(*this, device, messages, route, kErasePrepare, nullptr, kBlockAttempts, true,
-                            "DiskDevice-SecurityErasePrepare");
+                            "DiskDevice-SecurityErasePrepare")
+        .result;
 }
 
 std::uint8_t DiskDevice::SecurityEraseUnit(HANDLE device, MessageList* messages, std::uint8_t* previousOut,
@@ -275,7 +344,8 @@ std::uint8_t DiskDevice::SecurityEraseUnit(HANDLE device, MessageList* messages,
         FillPassword(*this, block, hexPassword, asciiPassword);
     };
     return SendSecurityStep(*this, device, messages, route, kEraseUnit, build, kBlockAttempts, true,
-                            "DiskDevice-SecurityEraseUnit");
+                            "DiskDevice-SecurityEraseUnit")
+        .result;
 }
 
 std::uint8_t DiskDevice::SecurityDisablePassword(
@@ -290,7 +360,8 @@ std::uint8_t DiskDevice::SecurityDisablePassword(
         FillPassword(*this, block, hexPassword, asciiPassword);
     };
     return SendSecurityStep(*this, device, messages, route, kDisablePassword, build, kBlockAttempts, true,
-                            "DiskDevice-SecurityDisablePassword");
+                            "DiskDevice-SecurityDisablePassword")
+        .result;
 }
 
 void DiskDevice::HexToBytes(const std::string& text, std::uint8_t* bytes, int maxCount) {

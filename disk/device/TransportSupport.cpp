@@ -34,6 +34,17 @@ bool DataMissing(const std::uint8_t* data, std::uint32_t length) {
     return IsAnyByteSet(data + marked, static_cast<int>(length - marked)) == 0;
 }
 
+bool DataInCut(DiskDevice& device, MessageList* messages, int direction, std::uint32_t reported,
+               std::uint32_t asked) {
+    if (direction != kDataIn || asked == 0 || reported == asked) {
+        return false;
+    }
+    device.ShortTransferLine = "Data In Length Error ! (Received = " + std::to_string(reported) +
+                               ", Expected = " + std::to_string(asked) + ")";
+    AppendLine(messages, device.ShortTransferLine, clRed);
+    return true;
+}
+
 CallOutcome CallDevice(HANDLE device, DWORD code, void* request, std::size_t size) {
     CallOutcome outcome;
     HiTimer timer;

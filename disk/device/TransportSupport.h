@@ -16,6 +16,7 @@ constexpr std::uint8_t kIdeTooLong = 29;
 constexpr std::uint8_t kIdeCallFailed = 30;
 constexpr std::uint8_t kIdeAtaError = 31;
 constexpr std::uint8_t kIdeDataMissing = 32;
+constexpr std::uint8_t kIdeNoDataOut = 33;
 constexpr std::uint8_t kAtaCallFailed = 34;
 constexpr std::uint8_t kAtaAtaError = 35;
 constexpr std::uint8_t kAtaDataMissing = 36;
@@ -52,6 +53,13 @@ std::uint32_t DataBytes(int direction, std::uint32_t length);
 // sent nothing.
 void PutMarker(std::uint8_t* data, std::uint32_t length);
 bool DataMissing(const std::uint8_t* data, std::uint32_t length);
+
+// Whether a data-in command's reply falls short of the bytes asked for, by the count its route reports
+// (or the count claims more than was asked): such a reply is never taken as the drive's answer, and the
+// red line "Data In Length Error ! (Received = r, Expected = n)" says so (and is kept as the device's
+// ShortTransferLine).
+bool DataInCut(DiskDevice& device, MessageList* messages, int direction, std::uint32_t reported,
+               std::uint32_t asked);
 
 // What one DeviceIoControl call came back with. The last error is taken right after the call.
 struct CallOutcome {

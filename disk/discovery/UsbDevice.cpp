@@ -50,8 +50,9 @@ bool WalkStringIndexes(std::span<const std::uint8_t> set, Visit visit) {
 
 // The names the USB drivers return come in two calls: the first, into the fixed head alone, tells the
 // whole size (ActualLength); the second brings the UTF-16 name, from nameOffset on, into a buffer of that
-// size. address puts the request's input into a head or a buffer (nothing for a request that takes none,
-// sendsInput false). The result is the name's bytes as the driver wrote them; empty when a call fails.
+// size. address puts the request's input into a head (nothing for a request that takes none, sendsInput
+// false). The result is the name's bytes as the driver returned them; empty when a call fails or the
+// size it tells is no name's.
 template <typename Head, typename Address>
 std::vector<std::uint8_t> QueryNameBytes(HANDLE device, DWORD code, std::size_t nameOffset, bool sendsInput,
                                          Address address) {
@@ -60,24 +61,24 @@ std::vector<std::uint8_t> QueryNameBytes(HANDLE device, DWORD code, std::size_t 
     const auto headBytes = static_cast<DWORD>(nameOffset + sizeof(WCHAR));
     DWORD returned = 0;
     if (DeviceIoControl(device, code, sendsInput ? &head : nullptr, sendsInput ? headBytes : 0, &head,
-                        headBytes, &returned, nullptr) == FALSE ||
-        head.ActualLength <= headBytes) {
+                        headBytes, &returned, nullptr) == FALSE) {
         return {};
     }
-    const DWORD size = head.ActualLength;
-    auto* buffer = static_cast<std::uint8_t*>(GlobalAlloc(GPTR, size));
-    if (buffer == nullptr) {
+    const std::size_t size = UsbNameReplySize(
+        {reinterpret_cast<const std::uint8_t*>(&head), std::min<std::size_t>(returned, headBytes)},
+        nameOffset);
+    if (size == 0) {
         return {};
     }
-    address(*reinterpret_cast<Head*>(buffer));
-    std::vector<std::uint8_t> name;
-    if (DeviceIoControl(device, code, sendsInput ? buffer : nullptr, sendsInput ? size : 0, buffer, size,
-                        &returned, nullptr) != FALSE &&
-        returned > nameOffset) {
-        name.assign(buffer + nameOffset, buffer + std::min<DWORD>(returned, size));
+    std::vector<std::uint8_t> buffer(size);
+    std::memcpy(buffer.data(), &head, headBytes);
+    if (DeviceIoControl(device, code, sendsInput ? buffer.data() : nullptr,
+                        sendsInput ? static_cast<DWORD>(size) : 0, buffer.data(), static_cast<DWORD>(size),
+                        &returned, nullptr) == FALSE) {
+        return {};
     }
-    GlobalFree(buffer);
-    return name;
+    buffer.resize(std::min<std::size_t>(returned, size));
+    return buffer;
 }
 
 const USB_NODE_CONNECTION_INFORMATION& ConnectionOf(const _USBDEVICE& node) {
@@ -117,6 +118,27 @@ std::string ConnectionStatusName(std::uint32_t status) {
 
 std::uint16_t ReadLe16(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::size_t UsbNameReplySize(std::span<const std::uint8_t> head, std::size_t nameOffset) {
+    if (nameOffset < sizeof(ULONG) || head.size() < nameOffset) {
+        return 0;
+    }
+    ULONG actual = 0;
+    std::memcpy(&actual, head.data() + nameOffset - sizeof(ULONG), sizeof actual);
+    return actual > nameOffset + sizeof(WCHAR) && actual <= UsbNameReplyMaxBytes ? actual : 0;
+}
+
+std::vector<WCHAR> UsbNameCharacters(std::span<const std::uint8_t> reply, std::size_t nameOffset) {
+    std::vector<WCHAR> name;
+    for (std::size_t at = nameOffset; at + sizeof(WCHAR) <= reply.size(); at += sizeof(WCHAR)) {
+        const auto character = static_cast<WCHAR>(reply[at] | reply[at + 1] << 8);
+        if (character == 0) {
+            break;
+        }
+        name.push_back(character);
+    }
+    return name;
 }
 
 bool HasStringDescriptorIndexes(std::span<const std::uint8_t> deviceDescriptor,
@@ -347,17 +369,13 @@ void UsbDevice::ScanHubPorts(_USBDEVICE& hub, HANDLE hubHandle, int portCount) {
     }
 }
 
-std::string UsbDevice::ToAnsi(const std::uint8_t* text, std::size_t bytes) {
-    std::vector<WCHAR> wide(bytes / 2);
-    std::memcpy(wide.data(), text, wide.size() * sizeof(WCHAR));
-    // The driver's name may carry its terminator inside the reported size.
-    const auto end = std::find(wide.begin(), wide.end(), WCHAR{0});
-    const int characters = static_cast<int>(end - wide.begin());
-    if (characters == 0) {
+std::string UsbDevice::NameText(const std::vector<std::uint8_t>& reply, std::size_t nameOffset) {
+    const std::vector<WCHAR> wide = UsbNameCharacters(reply, nameOffset);
+    if (wide.empty()) {
         return {};
     }
-    std::string out(static_cast<std::size_t>(characters) * 2, '\0');
-    const int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), characters, out.data(),
+    std::string out(wide.size() * 2, '\0');
+    const int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
                                             static_cast<int>(out.size()), nullptr, nullptr);
     if (written <= 0) {
         return {};
@@ -367,25 +385,28 @@ std::string UsbDevice::ToAnsi(const std::uint8_t* text, std::size_t bytes) {
 }
 
 std::string UsbDevice::QueryControllerDriverKey(HANDLE controller) {
-    const std::vector<std::uint8_t> name = QueryNameBytes<USB_HCD_DRIVERKEY_NAME>(
-        controller, IOCTL_GET_HCD_DRIVERKEY_NAME, offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName), true,
-        [](USB_HCD_DRIVERKEY_NAME&) {});
-    return name.empty() ? std::string() : ToAnsi(name.data(), name.size());
+    constexpr std::size_t nameOffset = offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName);
+    return NameText(QueryNameBytes<USB_HCD_DRIVERKEY_NAME>(controller, IOCTL_GET_HCD_DRIVERKEY_NAME,
+                                                           nameOffset, true, [](USB_HCD_DRIVERKEY_NAME&) {}),
+                    nameOffset);
 }
 
 std::string UsbDevice::QueryRootHubName(HANDLE controller) {
-    const std::vector<std::uint8_t> name = QueryNameBytes<USB_ROOT_HUB_NAME>(
-        controller, IOCTL_USB_GET_ROOT_HUB_NAME, offsetof(USB_ROOT_HUB_NAME, RootHubName), false,
-        [](USB_ROOT_HUB_NAME&) {});
-    return name.empty() ? std::string() : ToAnsi(name.data(), name.size());
+    constexpr std::size_t nameOffset = offsetof(USB_ROOT_HUB_NAME, RootHubName);
+    return NameText(QueryNameBytes<USB_ROOT_HUB_NAME>(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nameOffset,
+                                                      false, [](USB_ROOT_HUB_NAME&) {}),
+                    nameOffset);
 }
 
 std::string UsbDevice::QueryConnectionName(HANDLE hub, int port, DWORD code) {
     // USB_NODE_CONNECTION_NAME and USB_NODE_CONNECTION_DRIVERKEY_NAME share this layout.
-    const std::vector<std::uint8_t> name = QueryNameBytes<USB_NODE_CONNECTION_NAME>(
-        hub, code, offsetof(USB_NODE_CONNECTION_NAME, NodeName), true,
-        [port](USB_NODE_CONNECTION_NAME& request) { request.ConnectionIndex = static_cast<ULONG>(port); });
-    return name.empty() ? std::string() : ToAnsi(name.data(), name.size());
+    constexpr std::size_t nameOffset = offsetof(USB_NODE_CONNECTION_NAME, NodeName);
+    return NameText(QueryNameBytes<USB_NODE_CONNECTION_NAME>(hub, code, nameOffset, true,
+                                                             [port](USB_NODE_CONNECTION_NAME& request) {
+                                                                 request.ConnectionIndex =
+                                                                     static_cast<ULONG>(port);
+                                                             }),
+                    nameOffset);
 }
 
 std::string UsbDevice::QueryHubName(HANDLE hub, int port) {

@@ -39,6 +39,19 @@ bool HasStringDescriptorIndexes(std::span<const std::uint8_t> deviceDescriptor,
 // in order, walked as above (a wrong length ends the walk).
 std::vector<std::uint8_t> ConfigurationStringIndexes(std::span<const std::uint8_t> configuration);
 
+// The most bytes a name answer of the USB drivers (header, UTF-16 name and its NUL) may claim; a
+// claim beyond it is refused before anything is allocated for the answer.
+inline constexpr std::size_t UsbNameReplyMaxBytes = 4096;
+
+// The whole size the head of a name answer claims (the ActualLength just before the name at nameOffset),
+// read only from the bytes the driver returned; 0 when they do not reach it, or it claims no character
+// or more than UsbNameReplyMaxBytes.
+std::size_t UsbNameReplySize(std::span<const std::uint8_t> head, std::size_t nameOffset);
+
+// The UTF-16 name of a name answer: the whole characters the driver returned from nameOffset on, up to
+// the first NUL.
+std::vector<WCHAR> UsbNameCharacters(std::span<const std::uint8_t> reply, std::size_t nameOffset);
+
 // The image index of a device class in list, the class given as its GUID text in braces; -1 when the
 // text is no such GUID or the list has no image for the class. The drive discovery uses it too.
 int ClassImageIndexOfGuidText(SP_CLASSIMAGELIST_DATA& list, const char* classGuidText);
@@ -88,6 +101,6 @@ private:
                                        _STRING_DESCRIPTOR_NODE*& tail);
     _STRING_DESCRIPTOR_NODE* ReadStringDescriptor(HANDLE hub, int port, std::uint8_t index,
                                                   std::uint16_t language);
-    // UTF-16 text to the system code page; empty on failure.
-    std::string ToAnsi(const std::uint8_t* text, std::size_t bytes);
+    // The name of a driver's name answer in the system code page; empty on failure.
+    std::string NameText(const std::vector<std::uint8_t>& reply, std::size_t nameOffset);
 };

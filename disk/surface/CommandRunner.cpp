@@ -34,7 +34,8 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
 
     if (!state.TargetPath.empty() && !NamesVolume(state.TargetPath)) {
         HANDLE handle = INVALID_HANDLE_VALUE;
-        if (device.OpenDevice(request.Messages, handle, request.DevicePath, kOpenRetries, kind.Label) !=
+        const char* label = kind.LookupLabel != nullptr ? kind.LookupLabel : kind.Label;
+        if (device.OpenDevice(request.Messages, handle, request.DevicePath, kOpenRetries, label) !=
             ResultPass) {
             // Also a stop request during the retries: the target is unknown, so the run failed.
             result = ResultFail;
@@ -245,5 +246,51 @@ std::uint8_t CommandRunner::RandomWrite(
             printerPort, powerCycleValue, useSharedState, sharedState, sharedCount, readLimitMB, writeLimitMB,
             senseKeyRetry, maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit, minRateLowerLimit,
             currentLba, progressPercent, currentLoop);
+    });
+}
+
+std::uint8_t CommandRunner::SeqRead(
+    DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, std::string devicePath,
+    std::string diskInstanceId, std::string testFilePath, std::int64_t testFileSizeKB, MessageList* messages,
+    MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+    std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+    StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+    std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::int64_t startLba,
+    std::int64_t endLba, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+    std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+    std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int useAtaCommand,
+    std::int32_t commandTimeout, int ataBuffered, int portIo, int useChkSum, int checkLba, int accumulateRdt,
+    _RDT_DATA* rdtData, int randomLength, std::uint32_t maxRandomSectors, int replayHistory,
+    std::vector<_ACCESS_STEP>* seqHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw, int useSaveLog,
+    std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs, int checkTimeStamp,
+    int powerCycle, std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState,
+    std::int32_t* sharedState, std::int32_t* sharedCount, double replayRatio, std::uint32_t readLimitMB,
+    int senseKeyRetry, std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit,
+    std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit, std::uint64_t* currentLba,
+    double* progressPercent, std::int32_t* currentLoop, bool reuseTestFile) {
+    if (device == nullptr) {
+        return ResultSyntaxError;
+    }
+    // The volume lookup's open is logged under the random write test's label, the opens of the target
+    // under the test's own.
+    static const _RUNNER_KIND kind{"SeqRead", true, "RandomWrite"};
+    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
+                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+    request.ReuseTestFile = reuseTestFile;
+
+    return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
+        return device->SeqRead(
+            target.IoHandle, target.DriveHandle, devicePath, diskInstanceId, dumpLock, sharedStateLock,
+            messages, pendingMessages, taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+            lbaDisplay, progressDisplay, loopDisplay, transferKB, loopCount, timeLimit, target.DiskBytes,
+            target.BytesPerSector, startLba, endLba, dataLimitMB, transferSectors, avgRateUpperLimit,
+            avgRateLowerLimit, continueOnError, accessTimeUpperLimit, accessTimeLowerLimit, useAtaCommand,
+            commandTimeout, ataBuffered, portIo, useChkSum, checkLba, accumulateRdt, rdtData, randomLength,
+            maxRandomSectors, replayHistory, seqHistory, viaCmdIde, scsiAddressRaw, useSaveLog, saveLogPath,
+            osType, viaSat, viaLsi, pauseMs, checkTimeStamp, powerCycle, printerPort, powerCycleValue,
+            useSharedState, sharedState, sharedCount, replayRatio, readLimitMB, senseKeyRetry,
+            maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit, minRateLowerLimit, currentLba,
+            progressPercent, currentLoop);
     });
 }

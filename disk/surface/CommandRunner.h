@@ -19,6 +19,7 @@
 struct _RUNNER_KIND {
     const char* Label;                 // "RadnomRead": its opens' label and its lines' "CommandRunner-" name
     bool RawDriveWithoutVolume = true; // read runners test the raw drive when the drive has no volume
+    const char* LookupLabel = nullptr; // the label of the volume lookup's open, when not Label
 };
 
 // The drive and test-file values every runner takes.
@@ -104,6 +105,32 @@ public:
         std::uint32_t writeLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
         std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
         std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
+
+    // The sequential read test. The parameters after TestFileSizeKB are those of DiskDevice::SeqRead from
+    // its message list on, without the target's size and sector size. As with the random read test, an
+    // existing test file is used only when reuseTestFile is set and a file the call did not create is
+    // never deleted; a drive without a volume is read raw.
+    static std::uint8_t
+    SeqRead(DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
+            std::string devicePath, std::string diskInstanceId, std::string testFilePath,
+            std::int64_t testFileSizeKB, MessageList* messages, MessageList* pendingMessages,
+            std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut, std::uint32_t commandPortBase,
+            std::uint32_t controlPortBase, std::uint8_t master, StatusDisplay lbaDisplay,
+            StatusDisplay progressDisplay, StatusDisplay loopDisplay, std::uint32_t transferKB,
+            std::int32_t loopCount, std::uint32_t timeLimit, std::int64_t startLba, std::int64_t endLba,
+            std::uint32_t dataLimitMB, std::uint32_t transferSectors, std::uint32_t avgRateUpperLimit,
+            std::uint32_t avgRateLowerLimit, int continueOnError, std::uint32_t accessTimeUpperLimit,
+            std::uint32_t accessTimeLowerLimit, int useAtaCommand, std::int32_t commandTimeout,
+            int ataBuffered, int portIo, int useChkSum, int checkLba, int accumulateRdt, _RDT_DATA* rdtData,
+            int randomLength, std::uint32_t maxRandomSectors, int replayHistory,
+            std::vector<_ACCESS_STEP>* seqHistory, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw,
+            int useSaveLog, std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi,
+            double pauseMs, int checkTimeStamp, int powerCycle, std::uint16_t printerPort,
+            std::int32_t powerCycleValue, int useSharedState, std::int32_t* sharedState,
+            std::int32_t* sharedCount, double replayRatio, std::uint32_t readLimitMB, int senseKeyRetry,
+            std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit,
+            std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
+            std::int32_t* currentLoop, bool reuseTestFile = false);
 
     // The common body of the runners: test is called as test(const _RUNNER_TARGET&) and returns the row.
     template <typename Test>

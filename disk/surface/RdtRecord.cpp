@@ -8,6 +8,25 @@ bool CapReached(std::uint64_t total, std::uint32_t limitMB) {
     return limitMB != 0 && total != 0 && total / kMiB >= limitMB;
 }
 
+// One read test's block of the record.
+struct _READ_BLOCK {
+    std::uint64_t& Bytes;
+    std::uint64_t& Failures;
+    double& Seconds;
+    double& Rate;
+};
+
+// The rate always; the bytes, failures and command-timer seconds only with accumulate on.
+void AddReadRun(const _READ_BLOCK& block, const _COMMAND_STATISTICS& figures, double timerTotalSeconds,
+                bool accumulate) {
+    block.Rate = figures.AverageRate;
+    if (accumulate) {
+        block.Seconds += timerTotalSeconds;
+        block.Failures += figures.FailureCount;
+        block.Bytes += figures.ValidBytes;
+    }
+}
+
 } // namespace
 
 std::uint64_t RdtRecord::ReadTotal(const _RDT_DATA* rdt) {
@@ -28,14 +47,18 @@ bool RdtRecord::WriteCapReached(const _RDT_DATA* rdt, std::uint64_t runBytes, st
 
 void RdtRecord::UpdateRandomRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figures, double timerTotalSeconds,
                                  bool accumulate) {
-    if (rdt == nullptr) {
-        return;
+    if (rdt != nullptr) {
+        AddReadRun(
+            {rdt->RandomReadBytes, rdt->RandomReadFailures, rdt->RandomReadSeconds, rdt->RandomReadRate},
+            figures, timerTotalSeconds, accumulate);
     }
-    rdt->RandomReadRate = figures.AverageRate;
-    if (accumulate) {
-        rdt->RandomReadSeconds += timerTotalSeconds;
-        rdt->RandomReadFailures += figures.FailureCount;
-        rdt->RandomReadBytes += figures.ValidBytes;
+}
+
+void RdtRecord::UpdateSeqRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figures, double timerTotalSeconds,
+                              bool accumulate) {
+    if (rdt != nullptr) {
+        AddReadRun({rdt->SeqReadBytes, rdt->SeqReadFailures, rdt->SeqReadSeconds, rdt->SeqReadRate}, figures,
+                   timerTotalSeconds, accumulate);
     }
 }
 

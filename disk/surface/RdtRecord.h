@@ -21,6 +21,9 @@ public:
     // only with accumulate on.
     static void UpdateRandomRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figures, double timerTotalSeconds,
                                  bool accumulate);
+    // RdtData of the sequential read test: as the random read test's, in its own block.
+    static void UpdateSeqRead(_RDT_DATA* rdt, const _COMMAND_STATISTICS& figures, double timerTotalSeconds,
+                              bool accumulate);
     // RdtData of the random write test: both rates always (the read-back rate 0.0 when write-only), the
     // write bytes, write failures and write-timer seconds only with accumulate on. The read-backs and the
     // compare failures are never added.

@@ -96,12 +96,18 @@ void SurfaceMover::ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset,
 }
 
 void SurfaceMover::Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line,
-                        std::string& lastErrorText) {
+                        std::string& lastErrorText, const char* separator) {
     outcome.Good = false;
     outcome.SystemError = error;
+    if (separator == nullptr) {
+        AppendLine(messages_, line, clRed);
+        return;
+    }
     outcome.ErrorTextChanged = true;
     lastErrorText = SystemErrorText(error);
-    AppendLine(messages_, line + " , " + lastErrorText, clRed);
+    if (!line.empty()) {
+        AppendLine(messages_, line + separator + lastErrorText, clRed);
+    }
 }
 
 bool SurfaceMover::Seek(std::uint64_t offset, std::uint64_t lba, _MOVE_OUTCOME& outcome,
@@ -113,14 +119,24 @@ bool SurfaceMover::Seek(std::uint64_t offset, std::uint64_t lba, _MOVE_OUTCOME& 
         LARGE_INTEGER reached{};
         const BOOL moved = SetFilePointerEx(io_, distance, &reached, FILE_BEGIN);
         const DWORD error = moved ? 0 : GetLastError();
-        if (moved && static_cast<std::uint64_t>(reached.QuadPart) == offset) {
+        const auto position = static_cast<std::uint64_t>(reached.QuadPart);
+        if (moved && position == offset) {
             return true;
         }
         outcome.Row = kSeekFailed;
-        Fail(outcome, error, line, lastErrorText);
+        if (moved && lines_.SeekMissPositions) {
+            Fail(outcome, error,
+                 "Seek Length Error  - Lba : " + LbaText(lba) +
+                     AnsiFormat(" (Len : 0x%06llX Actual : 0x%06llX)",
+                                static_cast<unsigned long long>(offset),
+                                static_cast<unsigned long long>(position)),
+                 lastErrorText);
+        } else {
+            Fail(outcome, error, line, lastErrorText);
+        }
     } catch (...) {
         outcome.Row = kSeekFailed;
-        Fail(outcome, GetLastError(), line, lastErrorText);
+        Fail(outcome, GetLastError(), lines_.SeekExceptionLine ? line : std::string(), lastErrorText);
     }
     return false;
 }
@@ -133,7 +149,8 @@ void SurfaceMover::ReadFromFile(std::span<std::uint8_t> data, std::uint64_t lba,
         const DWORD error = read ? 0 : GetLastError();
         outcome.BytesMoved = returned;
         if (!read) {
-            Fail(outcome, error, "ReadFile Error - Lba : " + LbaText(lba), lastErrorText);
+            Fail(outcome, error, "ReadFile Error - Lba : " + LbaText(lba), lastErrorText,
+                 lines_.ReadErrorSeparator);
             return;
         }
         if (returned != data.size()) {
@@ -146,7 +163,8 @@ void SurfaceMover::ReadFromFile(std::span<std::uint8_t> data, std::uint64_t lba,
         }
         outcome.Good = true;
     } catch (...) {
-        Fail(outcome, GetLastError(), "ReadFile Exception Error - Lba : " + LbaText(lba), lastErrorText);
+        Fail(outcome, GetLastError(), "ReadFile Exception Error - Lba : " + LbaText(lba), lastErrorText,
+             lines_.ReadExceptionSeparator);
     }
 }
 

@@ -45,6 +45,15 @@ struct _MOVE_OUTCOME {
     double Seconds = 0.0;            // the command timer's interval
 };
 
+// The forms of the red lines where the tests word one failure differently; the defaults are the random
+// tests' forms.
+struct _MOVE_LINE_FORMS {
+    bool SeekMissPositions = false; // a seek that lands elsewhere: "Seek Length Error  - Lba" and both places
+    bool SeekExceptionLine = true;  // an exception while seeking writes the seek line (else the text only)
+    const char* ReadErrorSeparator = " , ";     // between a failed read's line and its error text
+    const char* ReadExceptionSeparator = " , "; // nullptr: the exception line alone, the error text kept
+};
+
 class SurfaceMover {
 public:
     // useAta: the ATA path, else the file path on io. guardAta: an exception of the ATA read is a failed
@@ -61,6 +70,8 @@ public:
     _MOVE_OUTCOME Write(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
                         std::string& lastErrorText, std::uint8_t fua, int randomSectorFill);
 
+    void SetLineForms(const _MOVE_LINE_FORMS& forms) { lines_ = forms; }
+
     // The data-length line of the write tests and their read-backs: byte and 512-byte sector counts.
     void CountSectorsInLengthLines() { sectorLengthLines_ = true; }
     static std::string DataLengthLine(const char* call, std::uint64_t lba, std::uint32_t asked,
@@ -75,7 +86,10 @@ private:
                       std::string& lastErrorText);
     void WriteToFile(std::span<const std::uint8_t> data, std::uint64_t lba, _MOVE_OUTCOME& outcome,
                      std::string& lastErrorText);
-    void Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line, std::string& lastErrorText);
+    // A failed call: its error becomes the last error text, written after line and separator (no line when
+    // line is empty). A null separator writes line alone and keeps the last error text.
+    void Fail(_MOVE_OUTCOME& outcome, DWORD error, const std::string& line, std::string& lastErrorText,
+              const char* separator = " , ");
 
     DiskDevice& device_;
     MessageList* messages_;
@@ -85,4 +99,5 @@ private:
     bool useAta_;
     bool guardAta_;
     bool sectorLengthLines_ = false;
+    _MOVE_LINE_FORMS lines_;
 };

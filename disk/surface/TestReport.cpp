@@ -135,7 +135,9 @@ void TestReport::AppendReadReport(MessageList* messages, const _COMMAND_STATISTI
     AppendSenseKey(messages, w, r.SenseKeyValid, r.LastSenseKey);
     AppendValidCommands(messages, w, f);
     AppendTransfer(messages, w, "Read", f);
-    AppendLine(messages, Count("ReadBuffer Size", w, r.LastCommandLength) + " Bytes", clAqua);
+    if (r.BufferSizeLine) {
+        AppendLine(messages, Count("ReadBuffer Size", w, r.LastCommandLength) + " Bytes", clAqua);
+    }
     AppendDates(messages, w, r.StartTime, r.EndTime);
 }
 

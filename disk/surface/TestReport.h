@@ -19,7 +19,8 @@ struct _READ_REPORT {
     std::uint16_t LastSenseKey = 0;
     bool SenseKeyValid = false; // the latest sense-key query of the run passed
     std::uint32_t LastCommandLength = 0;
-    std::string StartTime; // "yyyy-mm-dd hh:nn:ss", empty when the set-up did not run
+    bool BufferSizeLine = true; // the "ReadBuffer Size" line (the random read test's report has it)
+    std::string StartTime;      // "yyyy-mm-dd hh:nn:ss", empty when the set-up did not run
     std::string EndTime;
 };
 
@@ -44,7 +45,7 @@ public:
     static void ReadSummary(MessageList* messages, const _COMMAND_STATISTICS& figures,
                             const _READ_REPORT& report, const _POWER_STEP& power,
                             const MessageList& powerLines, const _SHARED_STATE& shared);
-    // The 24 lines alone.
+    // The 24 lines alone (23 without the buffer size line).
     static void AppendReadReport(MessageList* messages, const _COMMAND_STATISTICS& figures,
                                  const _READ_REPORT& report);
 

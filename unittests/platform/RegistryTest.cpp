@@ -1,4 +1,7 @@
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,82 @@ TEST(Registry, WrittenValuesOutliveTheMachineAndDescriptionsShapeTheKeys) {
     EXPECT_EQ(std::memcmp(suites, "A\0B\0", 5), 0);
     RegCloseKey(options);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &run), ERROR_FILE_NOT_FOUND);
+}
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A registry file that is not one the registry writes is reported once, kept for its owner under another
+// name, and the registry goes on without it: reads, writes and the next start all work.
+TEST(Registry, ADamagedRegistryFileIsSetAsideAndTheRegistryGoesOnEmpty) {
+    const char* const damaged[] = {
+        "",
+        "not json",
+        R"({"changes": 5})",
+        R"([])",
+        R"({"changes": [5]})",
+        R"({"changes": [{"key": 5, "name": "Quorvane"}]})",
+        R"({"changes": [{"key": "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "name": []}]})",
+        R"({"changes": [{"key": "HKCU\\X", "name": "Q", "value": {"type": -1, "data": []}}]})",
+        R"({"changes": [{"key": "HKCU\\X", "name": "Q", "value": {"type": 1, "data": [256]}}]})",
+        R"({"changes": [{"key": "HKCU\\X", "name": "Q", "value": {"type": 1, "data": "abc"}}]})",
+        R"({"changes": [{"key": "HKCU\\X", "name": "Q", "value": {"type": 1e300, "data": []}}]})",
+        R"({"changes": [{"key": "HKCU\\X", "name": "Q", "value": {"type": 7e308, "data": []}}]})",
+        R"({"changes": [{"key": "HKCU\\X", "name": "Q", "value": 1, "extra": 2}]})",
+    };
+    const std::filesystem::path journal = test::Machine().StateFolder() / "registry.json";
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(journal.string() + ".damaged");
+        std::ofstream(journal, std::ios::trunc) << text;
+        test::InstallMachine(test::DefaultDescription());
+        const auto damage = test::Machine().RegistryDamage();
+        ASSERT_TRUE(damage.has_value());
+        EXPECT_EQ(*damage, "the registry file " + journal.string() + " is damaged; it was moved to " +
+                               journal.string() + ".damaged and the registry goes on without it");
+        EXPECT_EQ(FileText(journal.string() + ".damaged"), text);
+        EXPECT_FALSE(std::filesystem::exists(journal));
+
+        HKEY run = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run), ERROR_SUCCESS);
+        EXPECT_EQ(ReadText(run, "Quorvane"), "error 2");
+        ASSERT_EQ(WriteText(run, "Quorvane", "C:\\Q\\Ondravex.exe"), ERROR_SUCCESS);
+        RegCloseKey(run);
+        test::InstallMachine(test::DefaultDescription());
+        EXPECT_FALSE(test::Machine().RegistryDamage().has_value());
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &run), ERROR_SUCCESS);
+        EXPECT_EQ(ReadText(run, "Quorvane"), "C:\\Q\\Ondravex.exe");
+        RegCloseKey(run);
+        std::filesystem::remove(journal);
+    }
+}
+
+TEST(Registry, AFileDamagedWhileTheMachineRunsIsSetAsideBesideEarlierOnes) {
+    const std::filesystem::path journal = test::Machine().StateFolder() / "registry.json";
+    std::ofstream(journal.string() + ".damaged") << "an earlier one";
+    HKEY run = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(run, "First", "1"), ERROR_SUCCESS);
+    EXPECT_FALSE(test::Machine().RegistryDamage().has_value());
+    // Another writer leaves a number where the list of changes is kept.
+    std::ofstream(journal, std::ios::trunc) << R"({"changes": 1})";
+    EXPECT_EQ(WriteText(run, "Second", "2"), ERROR_SUCCESS);
+    EXPECT_EQ(WriteText(run, "Third", "3"), ERROR_SUCCESS);
+    RegCloseKey(run);
+    ASSERT_TRUE(test::Machine().RegistryDamage().has_value());
+    EXPECT_NE(test::Machine().RegistryDamage()->find(journal.string() + ".damaged-2"), std::string::npos);
+    EXPECT_EQ(FileText(journal.string() + ".damaged"), "an earlier one");
+    EXPECT_EQ(FileText(journal.string() + ".damaged-2"), R"({"changes": 1})");
+
+    // What this run wrote is kept; what the damaged file held is not trusted.
+    test::InstallMachine(test::DefaultDescription());
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &run), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(run, "First"), "1");
+    EXPECT_EQ(ReadText(run, "Second"), "2");
+    EXPECT_EQ(ReadText(run, "Third"), "3");
+    RegCloseKey(run);
 }
 
 } // namespace

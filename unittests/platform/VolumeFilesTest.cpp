@@ -1,11 +1,13 @@
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Paths.h"
 #include "platform/win32.h"
+#include "sim/MachineState.h"
 #include "support/ScopedHandle.h"
 #include "support/TestMachine.h"
 
@@ -61,6 +63,67 @@ TEST(VolumeFiles, WriteReadResizeAndDeleteRoundTrip) {
     ASSERT_TRUE(DeleteFileA(path));
     EXPECT_FALSE(platform::FileExists(path));
     EXPECT_EQ(FreeBytes("C:\\"), freeBefore);
+}
+
+// Free space is the volume's size less its modelled contents and the sizes of the files in its folder,
+// right after every kind of change, and again when the machine starts over the same folder.
+TEST(VolumeFiles, FreeSpaceFollowsEveryChangeOfTheFiles) {
+    const auto expectedFree = [] {
+        const sim::SimVolume& c = *test::Machine().Volume('C');
+        return c.setup.sizeBytes - c.setup.usedBytes - sim::FolderBytes(c.folder);
+    };
+    const std::vector<std::uint8_t> data(4096, 0x6B);
+    DWORD done = 0;
+    const auto seekTo = [](HANDLE h, LONGLONG offset) {
+        LARGE_INTEGER to{};
+        to.QuadPart = offset;
+        return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != FALSE;
+    };
+    ASSERT_TRUE(platform::ForceDirectories("C:\\Sub"));
+    ScopedHandle a(OpenReadWrite("C:\\A.bin", CREATE_NEW));
+    ASSERT_TRUE(a.Valid());
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+    };
+    const Step steps[] = {
+        {"create", [] { return true; }},
+        {"grow", [&] { return WriteFile(a.Get(), data.data(), 3000, &done, nullptr) != FALSE; }},
+        {"overwrite",
+         [&] { return seekTo(a.Get(), 0) && WriteFile(a.Get(), data.data(), 100, &done, nullptr); }},
+        {"write past the end",
+         [&] { return seekTo(a.Get(), 10000) && WriteFile(a.Get(), data.data(), 10, &done, nullptr); }},
+        {"truncate", [&] { return seekTo(a.Get(), 500) && SetEndOfFile(a.Get()); }},
+        {"extend", [&] { return seekTo(a.Get(), 1 << 20) && SetEndOfFile(a.Get()); }},
+        {"second file",
+         [&] {
+             ScopedHandle b(OpenReadWrite("C:\\Sub\\B.bin", CREATE_NEW));
+             return b.Valid() && WriteFile(b.Get(), data.data(), 4096, &done, nullptr);
+         }},
+        {"create over", [&] { return ScopedHandle(OpenReadWrite("C:\\Sub\\B.bin", CREATE_ALWAYS)).Valid(); }},
+        {"refill",
+         [&] {
+             ScopedHandle b(OpenReadWrite("C:\\Sub\\B.bin", OPEN_EXISTING));
+             return b.Valid() && WriteFile(b.Get(), data.data(), 2048, &done, nullptr);
+         }},
+        {"truncate on open",
+         [&] { return ScopedHandle(OpenReadWrite("\\Sub\\B.bin", TRUNCATE_EXISTING)).Valid(); }},
+        {"delete on close",
+         [&] {
+             ScopedHandle t(
+                 OpenReadWrite("C:\\T.tmp", CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE));
+             return t.Valid() && WriteFile(t.Get(), data.data(), 4096, &done, nullptr);
+         }},
+        {"delete", [&] { return DeleteFileA("C:\\Sub\\B.bin") != FALSE; }},
+        {"close", [&] { return a.Close(), true; }},
+        {"start over", [] { return test::InstallMachine(test::DefaultDescription()), true; }},
+        {"delete the last", [] { return DeleteFileA("C:\\A.bin") != FALSE; }},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.change()) << step.what << ": " << GetLastError();
+        EXPECT_EQ(FreeBytes("C:\\"), expectedFree()) << step.what;
+    }
+    EXPECT_EQ(sim::FolderBytes(test::Machine().VolumeFolder('C')), 0u);
 }
 
 TEST(VolumeFiles, DispositionsFollowTheContract) {

@@ -115,7 +115,8 @@ TEST(DriveModelTest, DescriptionsAreCheckedWithReadableTexts) {
     const Case cases[] = {
         {R"({"capacity_sectors": 100, "x": 1})", "drive: unknown key \"x\""},
         {R"({"model": "M"})", "drive: \"capacity_sectors\" is missing"},
-        {R"({"capacity_sectors": -1})", "drive: \"capacity_sectors\" must be a whole number of at least 0"},
+        {R"({"capacity_sectors": -1})",
+         "drive: \"capacity_sectors\" must be a whole number from 0 to 281474976710655"},
         {R"({"capacity_sectors": 100, "model": 5})", "drive: \"model\" must be a string"},
         {R"({"capacity_sectors": 100, "wwn": "12"})", "drive: \"wwn\" must be 16 hex digits"},
         {R"({"capacity_sectors": 100, "firmware": "123456789"})",
@@ -135,6 +136,24 @@ TEST(DriveModelTest, DescriptionsAreCheckedWithReadableTexts) {
          "drive.faults.commands[0]: needs one of"},
         {R"({"capacity_sectors": 100, "faults": {"commands": [{"win32_error": 5, "no_data": true}]}})",
          "drive.faults.commands[0]: takes only one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": {}}]}})",
+         "drive.faults.commands[0].lost_completion: takes one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": {"timeout": false}}]}})",
+         "drive.faults.commands[0].lost_completion: \"timeout\" can only be true"},
+        {R"({"capacity_sectors": 100,
+             "faults": {"commands": [{"lost_completion": {"timeout": true, "win32_error": 5}}]}})",
+         "drive.faults.commands[0].lost_completion: takes one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": {"sense": {"asc": 1}}}]}})",
+         "drive.faults.commands[0].lost_completion.sense: \"key\" is missing"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"lost_completion": "timeout"}]}})",
+         "drive.faults.commands[0].lost_completion: must be an object"},
+        {R"({"capacity_sectors": 100,
+             "faults": {"commands": [{"win32_error": 5, "lost_completion": {"timeout": true}}]}})",
+         "drive.faults.commands[0]: takes only one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"no_data": true, "short_by": 4}]}})",
+         "drive.faults.commands[0]: takes only one of"},
+        {R"({"capacity_sectors": 100, "faults": {"commands": [{"short_by": 0}]}})",
+         "drive.faults.commands[0]: \"short_by\" must be at least 1"},
         {R"({"capacity_sectors": 100, "faults": {"unreadable": [{"count": 2}]}})",
          "drive.faults.unreadable[0]: \"first\" is missing"},
     };
@@ -166,7 +185,8 @@ TEST(DriveModelTest, DescriptionBuildsTheDriveItNames) {
         "sense_format": "fixed",
         "faults": {
             "unreadable": [{"first": 10, "count": 2}],
-            "commands": [{"route": "ata-direct", "command": 231, "times": 1, "ata_error": 4}]
+            "commands": [{"route": "ata-direct", "command": 231, "times": 1, "ata_error": 4},
+                         {"command": 176, "feature": 208, "times": 1, "short_by": 12}]
         }
     })");
     description["identify"] = hex;
@@ -183,8 +203,41 @@ TEST(DriveModelTest, DescriptionBuildsTheDriveItNames) {
     EXPECT_EQ(drive->SmartThresholds()[15], 10);
     EXPECT_TRUE(Aborted(Send(*drive, NonData(0xE7))));
     EXPECT_TRUE(Ok(Send(*drive, NonData(0xE7))));
+    EXPECT_EQ(Send(*drive, Smart(0xD0, true)).moved, 500u);
+    EXPECT_EQ(Send(*drive, Smart(0xD0, true)).moved, 512u);
     std::vector<std::uint8_t> sector(512);
     EXPECT_EQ(drive->Sectors().Read(11, sector), sim::MediumError::Unreadable);
+}
+
+TEST(DriveModelTest, DescriptionNamesHowACompletionIsLost) {
+    const DriveSetup setup = sim::ParseDriveSetup(json::parse(R"({
+        "capacity_sectors": 100,
+        "faults": {"commands": [
+            {"command": 241, "times": 2, "lost_completion": {"timeout": true}},
+            {"command": 246, "lost_completion": {"win32_error": 1117}},
+            {"route": "scsi", "command": 244, "lost_completion": {"sense": {"key": 11, "asc": 71}}, "delay_ms": 5}
+        ]}
+    })"));
+    using Loss = sim::CommandFault::Loss;
+    ASSERT_EQ(setup.faults.size(), 3u);
+    for (const sim::CommandFault& f : setup.faults) {
+        EXPECT_EQ(f.effect, sim::CommandFault::Effect::LostCompletion);
+    }
+    EXPECT_EQ(setup.faults[0].loss, Loss::TimeOut);
+    EXPECT_EQ(setup.faults[0].command, 0xF1);
+    EXPECT_EQ(setup.faults[0].times, 2);
+    EXPECT_EQ(setup.faults[1].loss, Loss::CallError);
+    EXPECT_EQ(setup.faults[1].win32Error, 1117u);
+    EXPECT_EQ(setup.faults[2].loss, Loss::BridgeError);
+    EXPECT_EQ(setup.faults[2].sense, (sim::SenseCode{11, 71, 0}));
+    EXPECT_EQ(setup.faults[2].route, sim::Route::Scsi);
+    EXPECT_EQ(setup.faults[2].delay, platform::FromMilliseconds(5));
+
+    auto drive = Drive::Create(setup);
+    const Reply lost = Send(*drive, SecurityData(0xF1, "quorum"));
+    EXPECT_FALSE(lost.ok);
+    EXPECT_EQ(lost.error, ERROR_SEM_TIMEOUT);
+    EXPECT_TRUE(drive->SecurityEnabled());
 }
 
 TEST(DriveModelTest, SmartSectorsAndCommands) {

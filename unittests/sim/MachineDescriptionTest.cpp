@@ -42,7 +42,7 @@ TEST(MachineDescription, MistakesAreNamedWithTheirPlace) {
     };
     const Case cases[] = {
         {R"({"colour": "blue"})", "machine: unknown key \"colour\""},
-        {R"({"windows": {"major": -1}})", "windows.major: expected a whole number of 0 or more"},
+        {R"({"windows": {"major": -1}})", "windows.major: expected a whole number from 0 to 4294967295"},
         {R"({"current_drive": "CD"})", "machine.current_drive: expected one drive letter"},
         {R"({"disks": [{"attachment": "ahci"}]})", "disks[0]: \"drive\" is missing"},
         {R"({"disks": [{"drive": {"capacity_sectors": 8}, "attachment": "firewire"}]})",
@@ -67,6 +67,78 @@ TEST(MachineDescription, MistakesAreNamedWithTheirPlace) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// Numbers far outside a field's range are refused in the file's own words, with the field's place and
+// the range it takes, before anything converts them.
+TEST(MachineDescription, NumbersOutsideTheirFieldsRangeAreRefusedWithTheFileAndRange) {
+    struct Case {
+        const char* text; // the description file
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "access_us": 1e300}]})",
+         "disks[0].access_us: expected a number from 0 to 60e6"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "access_us": -0.5}]})",
+         "disks[0].access_us: expected a number from 0 to 60e6"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "bytes_per_second": 1e300}]})",
+         "disks[0].bytes_per_second: expected 0 (no transfer time) or a number from 1000 to 1e12"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "bytes_per_second": 1e-300}]})",
+         "disks[0].bytes_per_second: expected 0 (no transfer time) or a number from 1000 to 1e12"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "bytes_per_second": 999}]})",
+         "disks[0].bytes_per_second: expected 0 (no transfer time) or a number from 1000 to 1e12"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8, "faults": {"commands": [{"delay_ms": 1e300}]}}}]})",
+         "disks[0].drive.faults.commands[0]: \"delay_ms\" must be a number from 0 to 86400000"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 1e300}}]})",
+         "\"capacity_sectors\" must be a whole number from 0 to 281474976710655"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8, "faults": {"corrupt": [{"first": 1e300}]}}}]})",
+         "drive.faults.corrupt[0]: \"first\" must be a whole number from 0 to 281474976710655"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8, "faults": {"unreadable": [{"first": 0, "count": -1}]}}}]})",
+         "drive.faults.unreadable[0]: \"count\" must be a whole number from 0 to 281474976710656"},
+        {R"({"disks": [{"drive": {"rotation": 65536}}]})",
+         "\"rotation\" must be a whole number from 0 to 65535"},
+        {R"({"windows": {"build": 1e300}})", "windows.build: expected a whole number from 0 to 4294967295"},
+        {R"({"language": 65536})", "machine.language: expected a whole number from 0 to 65535"},
+        {R"({"faults": [{"kind": "open", "count": 1e12}]})",
+         "faults[0].count: expected a whole number from -1 to 1000000000"},
+        {R"({"faults": [{"kind": "open", "count": 18446744073709551615}]})",
+         "faults[0].count: expected a whole number from -1 to 1000000000"},
+        {R"({"faults": [{"kind": "short_read", "bytes": -2}]})",
+         "faults[0].bytes: expected a whole number from -1 to 4294967295"},
+        {R"({"faults": [{"kind": "seek", "offset": -9223372036854775808}]})",
+         "faults[0].offset: expected a whole number from -281474976710656 to 281474976710656"},
+        {R"({"faults": [{"kind": "open", "skip": 1e300}]})",
+         "faults[0].skip: expected a whole number from 0 to 1000000000"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "access_us": 7e308}]})",
+         "beyond what a double holds"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8}, "bytes_per_second": -7e308}]})",
+         "beyond what a double holds"},
+    };
+    const auto folder = test::StateFolder() / "hostile";
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        const auto file = folder / "hostile.json";
+        std::ofstream(file) << c.text;
+        setenv("QUORVANE_MACHINE", file.c_str(), 1);
+        try {
+            sim::CreateMachineFromEnvironment();
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(file.string() + ": "), std::string::npos) << what << " for " << c.text;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what << " for " << c.text;
+        }
+    }
+    unsetenv("QUORVANE_MACHINE");
+    // The edges of each range are taken.
+    json description = test::DefaultDescription();
+    description["state_folder"] = (folder / "edges").string();
+    description["disks"][1]["bytes_per_second"] = 1000;
+    description["disks"][1]["access_us"] = 60e6;
+    description["disks"][0]["bytes_per_second"] = 0;
+    description["faults"] = json::parse(R"([{"kind": "open", "path": "X:", "count": 1000000000,
+                                             "bytes": 4294967295, "offset": -281474976710656}])");
+    EXPECT_NO_THROW(sim::SimMachine::FromDescription(description));
 }
 
 TEST(MachineDescription, JsonAndCppBuiltMachinesAnswerAlike) {
@@ -152,6 +224,54 @@ TEST(MachineDescription, EnvironmentNamesTheDescriptionFile) {
         EXPECT_NE(std::string(e.what()).find("broken.json"), std::string::npos) << e.what();
     }
     unsetenv("QUORVANE_MACHINE");
+}
+
+} // namespace
+
+namespace {
+
+// A description file that cannot be used is explained in the system's own words: where, and what is
+// wrong there, with the file's path once and no parser's text.
+TEST(MachineDescription, BadFilesAreExplained) {
+    const auto folder = test::StateFolder() / "explained";
+    std::filesystem::create_directories(folder / "a-folder.json");
+    const struct {
+        const char* file;
+        const char* text; // null: the file is not written
+        const char* message;
+    } cases[] = {
+        {"missing.json", nullptr, ": there is no such file"},
+        {"a-folder.json", nullptr, ": is a folder, not a description file"},
+        {"malformed.json", "{\n  \"disks\": [\n}\n", ": line 3, column 1: not valid JSON at '}'"},
+        {"cut.json", "{\"disks\": [",
+         ": line 1, column 12: the text ends before the description is complete"},
+        {"drive.json", R"({"disks": [{"drive": {"capacity_sectors": 100, "x": 1}}]})",
+         ": disks[0].drive: unknown key \"x\""},
+        {"vendor.json", R"({"disks": [{"drive": {"capacity_sectors": 100, "vendor": {"y": 1}}}]})",
+         ": disks[0].drive.vendor: unknown key \"y\""},
+        {"full.json",
+         R"({"disks": [{"drive": {"capacity_sectors": 100}}], "volumes": [{"letter": "C", "disk": 0, "used_bytes": 51201}]})",
+         ": volumes[0].used_bytes: 51201 bytes do not fit the 51200 bytes of disk 0"},
+    };
+    for (const auto& c : cases) {
+        const auto file = folder / c.file;
+        if (c.text != nullptr) {
+            std::ofstream(file) << c.text;
+        }
+        setenv("QUORVANE_MACHINE", file.c_str(), 1);
+        try {
+            sim::CreateMachineFromEnvironment();
+            ADD_FAILURE() << c.file << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "machine description " + file.string() + c.message);
+        }
+    }
+    unsetenv("QUORVANE_MACHINE");
+    // A volume that fills its disk exactly is taken.
+    json description = test::DefaultDescription();
+    description["disks"] = json::array({{{"drive", {{"capacity_sectors", 100}}}}});
+    description["volumes"] = json::array({{{"letter", "C"}, {"disk", 0}, {"used_bytes", 51200}}});
+    EXPECT_NO_THROW(test::InstallMachine(description));
 }
 
 } // namespace

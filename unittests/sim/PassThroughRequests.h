@@ -38,6 +38,7 @@ struct Reply {
     std::uint8_t scsiStatus = 0; // SCSI, "LSILOGIC"
     std::vector<std::uint8_t> sense{};
     std::uint32_t requestLength = 0; // the whole request as sent
+    std::uint32_t moved = 0;         // the data count the request carries back
 };
 
 inline constexpr std::uint8_t kMarker = 0xCF;
@@ -176,6 +177,7 @@ inline Reply SendIde(sim::Drive& drive, Attachment attachment, const Command& c)
     PutData(c, request.data() + header);
     Reply r = Call(drive, attachment, IOCTL_IDE_PASS_THROUGH, request);
     r.current = TaskFile::FromBytes(request.data());
+    std::memcpy(&r.moved, request.data() + offsetof(ATA_PASS_THROUGH_IDE, DataBufferSize), sizeof(r.moved));
     r.data.assign(request.begin() + header, request.end());
     return r;
 }
@@ -215,6 +217,7 @@ inline Reply SendAta(sim::Drive& drive, Attachment attachment, const Command& c)
     PutData(c, request.data() + offset);
     Reply r = Call(drive, attachment, IOCTL_ATA_PASS_THROUGH, request);
     std::memcpy(&h, request.data(), sizeof(h));
+    r.moved = h.DataTransferLength;
     r.current = TaskFile::FromBytes(h.CurrentTaskFile);
     r.previous = TaskFile::FromBytes(h.PreviousTaskFile);
     r.data.assign(request.begin() + offset, request.end());
@@ -231,6 +234,7 @@ inline Reply SendAtaDirect(sim::Drive& drive, Attachment attachment, const Comma
     std::memcpy(request.data(), &h, sizeof(h));
     Reply r = Call(drive, attachment, IOCTL_ATA_PASS_THROUGH_DIRECT, request);
     std::memcpy(&h, request.data(), sizeof(h));
+    r.moved = h.DataTransferLength;
     r.current = TaskFile::FromBytes(h.CurrentTaskFile);
     r.previous = TaskFile::FromBytes(h.PreviousTaskFile);
     r.data = data;
@@ -265,6 +269,7 @@ inline Reply SendScsi(sim::Drive& drive, Attachment attachment, const Command& c
     PutData(c, request.data() + dataOffset);
     Reply r = Call(drive, attachment, IOCTL_SCSI_PASS_THROUGH, request);
     std::memcpy(&h, request.data(), sizeof(h));
+    r.moved = h.DataTransferLength;
     r.scsiStatus = h.ScsiStatus;
     r.sense.assign(request.begin() + senseOffset, request.begin() + senseOffset + h.SenseInfoLength);
     r.data.assign(request.begin() + dataOffset, request.end());
@@ -282,6 +287,7 @@ inline Reply SendScsiDirect(sim::Drive& drive, Attachment attachment, const Comm
     std::memcpy(request.data(), &h, sizeof(h));
     Reply r = Call(drive, attachment, IOCTL_SCSI_PASS_THROUGH_DIRECT, request);
     std::memcpy(&h, request.data(), sizeof(h));
+    r.moved = h.DataTransferLength;
     r.scsiStatus = h.ScsiStatus;
     r.sense.assign(request.begin() + senseOffset, request.begin() + senseOffset + h.SenseInfoLength);
     r.data = data;
@@ -340,6 +346,7 @@ inline Reply SendCmdIde(sim::Drive& drive, Attachment attachment, const Command&
     q = request.data();
     r.current = TaskFile{q[44], q[45], q[46], q[47], q[48], q[49], q[50], 0};
     r.previous = TaskFile{q[54], q[55], q[51], q[52], q[53], 0, 0, 0};
+    std::memcpy(&r.moved, q + 36, sizeof(r.moved));
     r.data.assign(request.begin() + 72, request.end());
     return r;
 }
@@ -365,6 +372,7 @@ inline Reply SendLsi(sim::Drive& drive, Attachment attachment, const Command& c)
     Reply r = Call(drive, attachment, IOCTL_SCSI_MINIPORT, request);
     q = request.data();
     r.scsiStatus = q[31];
+    std::memcpy(&r.moved, q + 48, sizeof(r.moved));
     r.sense.assign(request.begin() + 156, request.begin() + 188);
     r.data.assign(request.begin() + 188, request.end());
     return r;

@@ -368,6 +368,43 @@ TEST(RoutesTest, UntouchedDataAreaKeepsTheMarkerOverEveryRoute) {
     }
 }
 
+TEST(RoutesTest, AShortTransferComesBackAsEachRouteReportsIt) {
+    // The data count every request carries back, and how much data the call returns with it.
+    constexpr std::uint32_t kMoved = 412;
+    const std::size_t idePrefix = offsetof(ATA_PASS_THROUGH_IDE, DataBuffer);
+    const std::size_t ataPrefix = sizeof(ATA_PASS_THROUGH_EX) + 4;
+    const std::size_t scsiPrefix = sizeof(SCSI_PASS_THROUGH) + kSenseRoom;
+    for (Route route : kAllRoutes) {
+        SCOPED_TRACE(std::string(sim::RouteName(route)));
+        auto drive = SmallDrive();
+        drive->AddFault(sim::CommandFault{}.ForCommand(0xEC).Times(1).EndDataInShort(512 - kMoved));
+        const Reply r = Send(route, *drive, HomeOf(route), Identify());
+        ASSERT_TRUE(Passed(route, r));
+        EXPECT_EQ(r.moved, kMoved);
+        const auto sector = drive->Identify().Bytes();
+        EXPECT_TRUE(std::equal(sector.begin(), sector.begin() + kMoved, r.data.begin()));
+        EXPECT_TRUE(std::all_of(r.data.begin() + kMoved, r.data.end(), [](std::uint8_t b) { return b == 0; }))
+            << "the bytes after the short count never reach the request";
+        EXPECT_EQ(drive->CommandLog().back().moved, kMoved);
+        switch (route) {
+            case Route::Ide:
+                EXPECT_EQ(r.returned, idePrefix + kMoved);
+                break;
+            case Route::Ata:
+                EXPECT_EQ(r.returned, ataPrefix + kMoved);
+                break;
+            case Route::Scsi:
+                EXPECT_EQ(r.returned, scsiPrefix + kMoved);
+                break;
+            default:
+                EXPECT_EQ(r.returned, r.requestLength) << "the request comes back whole";
+                break;
+        }
+        // The fault was used up: the next IDENTIFY moves the whole sector.
+        EXPECT_EQ(Send(route, *drive, HomeOf(route), Identify()).moved, 512u);
+    }
+}
+
 TEST(RoutesTest, FaultsFailACommandTheChosenNumberOfTimes) {
     auto drive = SmallDrive();
     drive->AddFault(
@@ -411,6 +448,60 @@ TEST(RoutesTest, ALateCompletionTakesItsTimeOnTheVirtualClock) {
     EXPECT_TRUE(Passed(Route::AtaDirect, r));
     EXPECT_GE(platform::Now() - before, platform::FromSeconds(61));
     EXPECT_EQ(drive->CommandLog().back().duration, platform::FromSeconds(61));
+}
+
+// The drive does what it was asked; only the answer is lost on the way back. A bridge error can only be
+// lost where a bridge answers: elsewhere the rule waits, and the command passes.
+TEST(RoutesTest, ALostCompletionFailsACommandTheDriveCarriedOut) {
+    using Loss = sim::CommandFault::Loss;
+    const sim::SenseCode parity{0x0B, 0x47, 0x00};
+    for (const Loss loss : {Loss::TimeOut, Loss::CallError, Loss::BridgeError}) {
+        for (Route route : kAllRoutes) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(loss) << " " << sim::RouteName(route));
+            auto drive = SmallDrive();
+            sim::CommandFault fault = sim::CommandFault{}.ForCommand(0xF1).Times(1);
+            switch (loss) {
+                case Loss::TimeOut:
+                    fault.LoseCompletionToTimeOut();
+                    break;
+                case Loss::CallError:
+                    fault.LoseCompletionToCallError(ERROR_IO_DEVICE);
+                    break;
+                case Loss::BridgeError:
+                    fault.LoseCompletionToBridgeError(parity);
+                    break;
+            }
+            drive->AddFault(fault);
+            const platform::Nanos before = platform::Now();
+            const Reply r = Send(route, *drive, HomeOf(route), SecurityData(0xF1, "quorum"));
+            EXPECT_TRUE(drive->SecurityEnabled()) << "the drive took the password";
+            const sim::CommandRecord record = drive->CommandLog().back();
+            const bool bridgeOnly = loss == Loss::BridgeError && !SenseRoute(route);
+            EXPECT_EQ(record.faulted, !bridgeOnly);
+            if (bridgeOnly) {
+                EXPECT_TRUE(Passed(route, r));
+                continue;
+            }
+            EXPECT_FALSE(Passed(route, r));
+            if (loss == Loss::BridgeError) {
+                EXPECT_EQ(r.scsiStatus, 0x02);
+                EXPECT_EQ(Head(r.sense, 4), (std::vector<std::uint8_t>{0x72, 0x0B, 0x47, 0x00}));
+                continue;
+            }
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, loss == Loss::TimeOut ? ERROR_SEM_TIMEOUT : ERROR_IO_DEVICE);
+            const platform::Nanos waited =
+                loss == Loss::TimeOut ? platform::FromSeconds(record.timeoutSeconds) : 0;
+            EXPECT_EQ(record.duration, waited);
+            EXPECT_GE(platform::Now() - before, waited);
+        }
+    }
+    // Used up: the next SET PASSWORD completes as usual.
+    auto drive = SmallDrive();
+    drive->AddFault(sim::CommandFault{}.ForCommand(0xF1).Times(1).LoseCompletionToTimeOut());
+    EXPECT_FALSE(SendAtaDirect(*drive, Attachment::Ahci, SecurityData(0xF1, "quorum")).ok);
+    EXPECT_TRUE(
+        Passed(Route::AtaDirect, SendAtaDirect(*drive, Attachment::Ahci, SecurityData(0xF1, "quorum"))));
 }
 
 TEST(RoutesTest, IdentifyIntegrityFaults) {

@@ -220,6 +220,32 @@ TEST(Identify, ModelSplitsIntoVendorAndProductAtItsFirstBlank) {
     }
 }
 
+TEST(Identify, TrailingZeroBytesOfTheModelAndSerialAreBlankFill) {
+    struct Case {
+        std::string text;
+        std::string model;  // the 40 characters
+        std::string serial; // the 20 characters
+    };
+    const std::string z(1, '\0');
+    const Case cases[] = {
+        {"AB12 X" + std::string(34, '\0'), "AB12 X" + std::string(34, ' '), "AB12 X" + std::string(14, ' ')},
+        // Zeros inside the text, and other control bytes at its end, are not fill.
+        {"AB12" + z + "X" + z + " " + z, "AB12?X" + std::string(34, ' '), "AB12?X" + std::string(14, ' ')},
+        {"AB12\x01" + z + z, "AB12?" + std::string(35, ' '), "AB12?" + std::string(15, ' ')},
+        {"AB12\x7F  " + z, "AB12?" + std::string(35, ' '), "AB12?" + std::string(15, ' ')},
+        {std::string(40, '\0'), std::string(40, ' '), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        IdentifyData data;
+        data.SetText(27, 20, c.text);
+        data.SetText(10, 10, c.text);
+        const _IDENTIFY id = Decode(data);
+        EXPECT_EQ(id.ModelNumber, c.model);
+        EXPECT_EQ(id.SerialNumber, c.serial);
+    }
+}
+
 TEST(Identify, CapacityComesFromThe48BitCountOnlyWhenTheDriveSupportsIt) {
     IdentifyData data;
     data.SetWord(60, 0xFFFF);

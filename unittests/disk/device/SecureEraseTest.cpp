@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "VendorTestBench.h"
 #include "sim/SecurityState.h"
@@ -25,6 +26,18 @@ std::vector<int> SecurityCommands(const sim::Drive& drive) {
         }
     }
     return sent;
+}
+
+// Whether IDENTIFY was read again once the drive had been sent SET PASSWORD.
+bool IdentityReadAgain(const sim::Drive& drive) {
+    bool setPasswordSent = false;
+    for (const auto& [opcode, feature] : Opcodes(drive)) {
+        setPasswordSent = setPasswordSent || opcode == kSetPassword;
+        if (setPasswordSent && opcode == 0xEC) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::uint32_t TimeoutOf(const sim::Drive& drive, int opcode) {
@@ -195,7 +208,158 @@ TEST(SecureErase, ARejectedPasswordEndsTheErase) {
     Bench b;
     EXPECT_EQ(b.Erase(), 40);
     EXPECT_EQ(SecurityCommands(*drive), (std::vector<int>{kSetPassword, kSetPassword}));
+    EXPECT_FALSE(IdentityReadAgain(*drive)) << "the drive said what it did";
     EXPECT_FALSE(drive->SecurityEnabled());
+}
+
+// How the completion of a command the drive carried out gets lost, on a route where that can happen.
+struct LostCompletion {
+    const char* route;
+    const char* kind;
+    std::function<sim::CommandFault(int opcode, int times)> fault;
+};
+
+std::vector<LostCompletion> LostCompletions() {
+    auto rule = [](int opcode, int times) {
+        return sim::CommandFault{}.ForCommand(static_cast<std::uint8_t>(opcode)).Times(times);
+    };
+    auto timeOut = [rule](int opcode, int times) { return rule(opcode, times).LoseCompletionToTimeOut(); };
+    auto callError = [rule](int opcode, int times) {
+        return rule(opcode, times).LoseCompletionToCallError(ERROR_IO_DEVICE);
+    };
+    auto bridgeError = [rule](int opcode, int times) {
+        return rule(opcode, times).LoseCompletionToBridgeError({0x0B, 0x47, 0x00});
+    };
+    return {{"ata-direct", "time-out", timeOut},
+            {"ata-direct", "call error", callError},
+            {"cmd-ide", "time-out", timeOut},
+            {"scsi-direct", "time-out", timeOut},
+            {"scsi-direct", "bridge error", bridgeError},
+            {"lsi", "bridge error", bridgeError}};
+}
+
+// Every step of the erase with its completion lost: the drive ends without a password, so that it
+// does not lock at the next power cycle, or the erase says that it keeps one.
+TEST(SecureErase, ALostCompletionAtAnyStepLeavesNoPasswordBehindUnnoticed) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> lost; // opcode, times
+        std::vector<int> refused;              // the drive refuses these every time
+        bool passes;
+        std::vector<int> sent;
+        bool readAgain;
+        bool erased;
+        bool keepsPassword; // and says so
+    };
+    const Case cases[] = {
+        {"set password once",
+         {{kSetPassword, 1}},
+         {},
+         true,
+         {kSetPassword, kSetPassword, kErasePrepare, kEraseUnit},
+         false,
+         true,
+         false},
+        {"set password twice",
+         {{kSetPassword, 2}},
+         {},
+         false,
+         {kSetPassword, kSetPassword, kDisablePassword},
+         true,
+         false,
+         false},
+        {"erase prepare once",
+         {{kErasePrepare, 1}},
+         {},
+         true,
+         {kSetPassword, kErasePrepare, kErasePrepare, kEraseUnit},
+         false,
+         true,
+         false},
+        {"erase prepare twice",
+         {{kErasePrepare, 2}},
+         {},
+         false,
+         {kSetPassword, kErasePrepare, kErasePrepare, kDisablePassword},
+         true,
+         false,
+         false},
+        // The drive erased and dropped the password; the second ERASE UNIT finds none to match.
+        {"erase unit",
+         {{kEraseUnit, 1}},
+         {},
+         false,
+         {kSetPassword, kErasePrepare, kEraseUnit, kErasePrepare, kEraseUnit},
+         true,
+         true,
+         false},
+        {"disable password",
+         {{kErasePrepare, 2}, {kDisablePassword, 2}},
+         {},
+         false,
+         {kSetPassword, kErasePrepare, kErasePrepare, kDisablePassword, kDisablePassword},
+         true,
+         false,
+         false},
+        {"set password twice, disable refused",
+         {{kSetPassword, 2}},
+         {kDisablePassword},
+         false,
+         {kSetPassword, kSetPassword, kDisablePassword, kDisablePassword},
+         true,
+         false,
+         true},
+    };
+    for (const LostCompletion& loss : LostCompletions()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << loss.route << ", " << loss.kind << ": " << c.name);
+            const atabench::RouteCase& route = atabench::RouteNamed(loss.route);
+            auto drive = InstallEraseDrive(route);
+            for (const auto& [opcode, times] : c.lost) {
+                drive->AddFault(loss.fault(opcode, times));
+            }
+            for (const int opcode : c.refused) {
+                drive->AddFault(sim::CommandFault{}
+                                    .ForCommand(static_cast<std::uint8_t>(opcode))
+                                    .AtaFailure(sim::kErrorAbort));
+            }
+            Bench b;
+            b.timeout = 60;
+            b.On(route);
+            EXPECT_EQ(b.Erase() == ResultPass, c.passes);
+            EXPECT_EQ(SecurityCommands(*drive), c.sent);
+            EXPECT_EQ(IdentityReadAgain(*drive), c.readAgain);
+            EXPECT_EQ(Erased(*drive), c.erased);
+            EXPECT_EQ(drive->SecurityEnabled(), c.keepsPassword);
+            EXPECT_EQ(atabench::HasLine(b.messages,
+                                        "Security Disable Password Fail ! The drive keeps its user password.",
+                                        clRed),
+                      c.keepsPassword);
+            EXPECT_FALSE(b.AnyLineContains("quibbler"));
+            if (!c.passes) {
+                EXPECT_FALSE(b.messages.empty()) << "the failure's lines stay";
+            }
+            drive->PowerCycle();
+            EXPECT_EQ(drive->SecurityLocked(), c.keepsPassword);
+        }
+    }
+}
+
+// A call that fails before the drive sees the command leaves nothing to take off: IDENTIFY tells, and no
+// DISABLE PASSWORD follows.
+TEST(SecureErase, AFailedCallThatNeverReachedTheDriveSendsNoDisable) {
+    for (const char* name : {"ata-direct", "scsi-direct"}) {
+        SCOPED_TRACE(name);
+        auto drive = InstallEraseDrive(atabench::RouteNamed(name));
+        drive->AddFault(sim::CommandFault{}.ForCommand(kSetPassword).Times(2).FailCall(ERROR_IO_DEVICE));
+        Bench b;
+        b.On(atabench::RouteNamed(name));
+        EXPECT_NE(b.Erase(), ResultPass);
+        EXPECT_EQ(SecurityCommands(*drive), (std::vector<int>{kSetPassword, kSetPassword}));
+        EXPECT_TRUE(IdentityReadAgain(*drive));
+        EXPECT_FALSE(drive->SecurityEnabled());
+        EXPECT_FALSE(b.AnyLineContains("Security Disable Password Fail"));
+    }
 }
 
 TEST(SecureErase, EraseUnitWaitsAsLongAsTheDriveSays) {

@@ -648,6 +648,20 @@ TEST(Discovery, ControlCharactersOfADrivesTextsStayOutOfTheLogLines) {
     EXPECT_EQ(lines[5].rfind("IDF_FWV :A?B", 0), 0u) << lines[5];
 }
 
+TEST(Discovery, ZeroBytesThatPadAModelAndSerialAreItsBlankFill) {
+    const std::string model = std::string("Zero Padded") + std::string(29, '\0');
+    const std::string serial = std::string("ZP0001") + std::string(14, '\0');
+    test::InstallMachine(
+        MachineWith(json::array({Disk("ahci", Ssd(model.c_str(), "ZP01", "x", {{"serial", serial}}))}), "C"));
+    const std::vector<_HARD_DRIVE> drives = Scan();
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].Title, "0-0-0-0 : Zero Padded - ZP01 [ATA]");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "IDF_ModelName :" + Padded("Zero Padded", 40));
+    EXPECT_EQ(lines[1], "IDF_SerialNumber :" + Padded("ZP0001", 20));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The Windows folder
 // ---------------------------------------------------------------------------------------------

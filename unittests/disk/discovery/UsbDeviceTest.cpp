@@ -112,6 +112,62 @@ TEST(UsbDescriptors, StringIndexesOfDeviceConfigurationAndInterfaces) {
     }
 }
 
+// A name answer's head: the connection index (4 bytes), the claimed whole size, then the name's bytes.
+Bytes NameReply(std::uint32_t actual, Bytes name) {
+    Bytes reply = {2, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        reply.push_back(static_cast<std::uint8_t>(actual >> (8 * i)));
+    }
+    reply.insert(reply.end(), name.begin(), name.end());
+    return reply;
+}
+
+TEST(UsbNameReplies, TheClaimedSizeIsBoundedBeforeAnythingIsAllocated) {
+    constexpr std::size_t nameOffset = 8;
+    struct Case {
+        const char* what;
+        Bytes head;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"a name of three characters", NameReply(16, {'H', 0}), 16},
+        {"the largest answer", NameReply(UsbNameReplyMaxBytes, {'H', 0}), UsbNameReplyMaxBytes},
+        {"one byte more", NameReply(UsbNameReplyMaxBytes + 1, {'H', 0}), 0},
+        {"4 GiB", NameReply(0xFFFFFFFF, {'H', 0}), 0},
+        {"no character past the head", NameReply(10, {0, 0}), 0},
+        {"less than the head", NameReply(3, {0, 0}), 0},
+        {"a head cut before the size", Bytes{2, 0, 0, 0, 16, 0}, 0},
+        {"nothing returned", Bytes{}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsbNameReplySize(c.head, nameOffset), c.size) << c.what;
+    }
+    EXPECT_EQ(UsbNameReplySize(Bytes{16, 0, 0, 0, 'H', 0}, 4), 16u) << "a head without connection index";
+    EXPECT_EQ(UsbNameReplySize(Bytes{16, 0, 0, 0, 'H', 0}, 2), 0u) << "an offset with no room for the size";
+}
+
+TEST(UsbNameReplies, OnlyWholeReturnedCharactersUpToTheFirstNulAreTheName) {
+    using Wide = std::vector<WCHAR>;
+    struct Case {
+        const char* what;
+        Bytes reply;
+        Wide name;
+    };
+    const Case cases[] = {
+        {"a name and its NUL", NameReply(14, {'H', 0, 'u', 0, 'b', 0, 0, 0}), Wide{'H', 'u', 'b'}},
+        {"a name without NUL", NameReply(12, {'H', 0, 'u', 0}), Wide{'H', 'u'}},
+        {"an odd byte count", NameReply(11, {'H', 0, 'u'}), Wide{'H'}},
+        {"a single odd byte", NameReply(9, {'H'}), Wide{}},
+        {"only the head", NameReply(8, {}), Wide{}},
+        {"less than the head", Bytes{2, 0, 0}, Wide{}},
+        {"characters after the NUL", NameReply(14, {0, 0, 'x', 0}), Wide{}},
+        {"a character above 0xFF", NameReply(12, {0x34, 0x12}), Wide{0x1234}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsbNameCharacters(c.reply, 8), c.name) << c.what;
+    }
+}
+
 TEST(UsbDescriptors, ConnectionStatusNames) {
     EXPECT_EQ(ConnectionStatusName(0), "NoDeviceConnected");
     EXPECT_EQ(ConnectionStatusName(1), "DeviceConnected");
@@ -174,6 +230,52 @@ nlohmann::json UsbMachine() {
     machine["disks"].push_back(
         UsbDisk("Usb Other", "UO01", {{"controller", 1}, {"port", 3}, {"configured", false}}));
     return machine;
+}
+
+// Name answers whose size field claims 4 GiB, or that end inside a character, give no name: the tree
+// is read on, the controller keeps its path as its description, the port its status alone.
+TEST(UsbTree, NameAnswersOfABadSizeGiveNoName) {
+    auto machine = UsbMachine();
+    machine["faults"] = {
+        {{"kind", "usb_name_size"}, {"path", "\\\\.\\hcd0"}, {"bytes", 0xFFFFFFFF}, {"count", 1}},
+        {{"kind", "usb_name_cut"}, {"path", "\\\\.\\HCD1"}, {"bytes", 5}}};
+    test::InstallMachine(machine);
+    UsbDevice usb;
+    const std::vector<_HC>& controllers = usb.GetHostControllers();
+    ASSERT_EQ(controllers.size(), 2u);
+    // The driver key is the first name asked for; the root hub's name comes whole.
+    EXPECT_EQ(controllers[0].DriverKey, "");
+    EXPECT_EQ(controllers[0].Description, "HCD0");
+    ASSERT_EQ(controllers[0].Devices.size(), 1u);
+    EXPECT_EQ(controllers[0].Devices[0].Children[1].DisplayText,
+              "[Port2] DeviceConnected :  USB Mass Storage Device");
+    // Every name of the second controller ends after one byte of its first character.
+    EXPECT_EQ(controllers[1].DriverKey, "");
+    EXPECT_EQ(controllers[1].Description, "HCD1");
+    EXPECT_TRUE(controllers[1].Devices.empty());
+}
+
+TEST(UsbTree, AHubsNameAnswersOfABadSizeLeaveItsPortsUndescribed) {
+    test::InstallMachine(UsbMachine());
+    std::string rootHub;
+    {
+        UsbDevice usb;
+        rootHub = usb.GetHostControllers().at(0).Devices.at(0).HubName;
+    }
+    auto machine = UsbMachine();
+    machine["faults"] = {
+        {{"kind", "usb_name_size"}, {"path", "\\\\.\\" + rootHub}, {"bytes", 0xFFFFFFFF}, {"count", 2}},
+        {{"kind", "usb_name_cut"}, {"path", "\\\\.\\" + rootHub}, {"bytes", 11}}};
+    test::InstallMachine(machine);
+    UsbDevice usb;
+    const _USBDEVICE& root = usb.GetHostControllers().at(0).Devices.at(0);
+    ASSERT_GE(root.Children.size(), 4u);
+    // Port 2's driver key: the claimed 4 GiB; then every answer ends inside its second character.
+    EXPECT_EQ(root.Children[1].DriverKey, "");
+    EXPECT_EQ(root.Children[1].DisplayText, "[Port2] DeviceConnected");
+    EXPECT_EQ(root.Children[3].IsHub, 1);
+    EXPECT_TRUE(root.Children[3].Children.empty())
+        << "the hub on port 4 is not found by the one character of its name that came";
 }
 
 TEST(UsbTree, ControllersHubsAndPorts) {

@@ -20,6 +20,7 @@
 #include "disk/DriveNameLetter.h"
 #include "disk/Identify.h"
 #include "disk/Message.h"
+#include "disk/SaveLogRecord.h"
 #include "disk/decode/EepromPage.h"
 #include "disk/decode/HardwareModel.h"
 #include "disk/decode/SecurityBlock.h"
@@ -657,6 +658,8 @@ public:
 
     // Test scratch: the surface tests assemble one history step here.
     _ACCESS_STEP AccessStep;
+    // The latest command's per-command log fields, kept whenever a test logs (also without a file).
+    _SAVE_LOG_RECORD SaveLogRecord;
 
     // Drive description.
     _DRIVE_GEOMETRY Geometry;

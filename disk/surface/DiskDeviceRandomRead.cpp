@@ -14,6 +14,7 @@
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
 #include "disk/surface/ReadVerifier.h"
+#include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
 #include "disk/surface/TestVerdict.h"
@@ -84,6 +85,7 @@ class RandomReadRun {
 public:
     RandomReadRun(DiskDevice& device, _RANDOM_READ_PARAMS params)
         : device_(device), p_(std::move(params)), messages_(p_.Messages),
+          frame_(device, messages_, "RandomRead"),
           mover_(device, messages_, commandTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, p_.ReplayHistory),
           failures_(device, messages_, waitTimer_, p_.Ata, FailurePolicy(p_), p_.Shared) {}
 
@@ -131,6 +133,7 @@ private:
     DiskDevice& device_;
     _RANDOM_READ_PARAMS p_;
     MessageList* messages_;
+    SurfaceFrame frame_;
     HiTimer commandTimer_;
     HiTimer waitTimer_;
     HiTimer timeLimitTimer_;
@@ -214,52 +217,29 @@ void RandomReadRun::Close() {
     Guarded("RdtData", [&] {
         RdtRecord::UpdateRandomRead(p_.Rdt, statistics_.Figures, commandTimer_.GetTotalSeconds(),
                                     p_.AccumulateRdt);
-        if (log_.is_open()) {
-            log_.flush();
-            log_.close();
-        }
+        SurfaceFrame::CloseSaveLog(log_);
     });
 }
 
 bool RandomReadRun::OpenSaveLog() {
-    try {
-        if (p_.UseSaveLog && !Trim(p_.SaveLogPath).empty()) {
-            log_.open(platform::MapPath(p_.SaveLogPath), std::ios::out | std::ios::trunc);
-            return log_.is_open();
-        }
-        return true;
-    } catch (...) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "RandomRead", "SaveLog-Open"));
-        return false;
-    }
+    return frame_.OpenSaveLog(p_.UseSaveLog, p_.SaveLogPath, log_);
 }
 
 void RandomReadRun::AttachChannels() {
-    device_.LbaChannel.Display = p_.LbaDisplay;
-    device_.ProgressChannel.Display = p_.ProgressDisplay;
-    device_.LoopChannel.Display = p_.LoopDisplay;
-    device_.LbaOut = p_.CurrentLba;
-    device_.ProgressOut = p_.ProgressPercent;
-    device_.LoopOut = p_.CurrentLoop;
+    frame_.AttachChannels({p_.LbaDisplay, p_.ProgressDisplay, p_.LoopDisplay, p_.CurrentLba,
+                           p_.ProgressPercent, p_.CurrentLoop});
 }
 
 void RandomReadRun::PublishLba(std::uint64_t lba) {
-    device_.LbaChannel.Value = lba;
-    device_.LbaChannel.Text = AnsiFormat("%llX", static_cast<unsigned long long>(lba));
-    device_.PublishLbaStatus();
+    frame_.PublishLba(lba);
 }
 
 void RandomReadRun::PublishLoop(std::int32_t pass) {
-    device_.LoopChannel.Value = pass;
-    device_.LoopChannel.Text = std::to_string(pass);
-    device_.PublishLoopStatus();
+    frame_.PublishLoop(pass);
 }
 
 void RandomReadRun::PublishProgress(double value, const std::string& text) {
-    device_.ProgressChannel.Value = value;
-    device_.ProgressChannel.Text = text;
-    device_.PublishProgressStatus();
+    frame_.PublishProgress(value, text);
 }
 
 std::optional<LoopEnd> RandomReadRun::RefuseParameters(const std::string& why) {
@@ -272,18 +252,11 @@ std::optional<LoopEnd> RandomReadRun::RefuseParameters(const std::string& why) {
 }
 
 bool RandomReadRun::StopIfRequested() {
-    if (device_.StopRequested == 0) {
-        return false;
-    }
-    device_.StopRequested = 0;
-    timeLimitTimer_.Stop();
-    result_ = static_cast<std::uint8_t>(device_.StopCode.load());
-    return true;
+    return frame_.TakeStopRequest(timeLimitTimer_, result_);
 }
 
 void RandomReadRun::EndLoopEarly() {
-    device_.StopRequested = 0;
-    timeLimitTimer_.Stop();
+    frame_.EndLoop(timeLimitTimer_);
 }
 
 bool RandomReadRun::CapReached() const {

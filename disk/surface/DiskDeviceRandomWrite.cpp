@@ -18,7 +18,9 @@
 #include "disk/surface/FailureReporter.h"
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
+#include "disk/surface/SaveLog.h"
 #include "disk/surface/SectorStamp.h"
+#include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
 #include "disk/surface/TestVerdict.h"
@@ -28,6 +30,7 @@
 namespace {
 
 constexpr const char* kPrefix = "DiskDevice-RandomWrite";
+constexpr const char* kShortMethod = "RandWrite"; // the method word of two phases' exception lines
 constexpr std::uint8_t kUnableToSaveFile = 89;
 constexpr std::uint8_t kAllocReadBuffer = 15;
 constexpr std::uint8_t kAllocWriteBuffer = 16;
@@ -45,10 +48,7 @@ struct _RANDOM_WRITE_PARAMS {
     _ATA_TARGET Ata;
     CRITICAL_SECTION* DumpLock = nullptr;
     MessageList* Messages = nullptr;
-    StatusDisplay LbaDisplay, ProgressDisplay, LoopDisplay;
-    std::uint64_t* CurrentLba = nullptr;
-    double* ProgressPercent = nullptr;
-    std::int32_t* CurrentLoop = nullptr;
+    _SURFACE_CHANNELS Channels;
     _SLOT_REQUEST Slots;
     std::int32_t LoopCount = 0;
     std::uint32_t TimeLimit = 0;
@@ -99,6 +99,7 @@ class RandomWriteRun {
 public:
     RandomWriteRun(DiskDevice& device, _RANDOM_WRITE_PARAMS params)
         : device_(device), p_(std::move(params)), messages_(p_.Messages),
+          frame_(device, messages_, "RandomWrite"),
           flusher_(device, messages_, p_.Ata, p_.Io, p_.AtaFlushCache, p_.RandomSectorFill ? 1 : 0),
           writer_(device, messages_, writeTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
           reader_(device, messages_, readTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
@@ -132,9 +133,7 @@ private:
     // Row 4 with its line for a run that could not end or would write outside its target; empty when
     // the values are sound.
     std::string Refusal();
-    bool OpenSaveLog();
     bool CapsReached() const;
-    void AttachChannels();
     LoopEnd SetUp();
     LoopEnd Passes();
     // Sizes both buffers to length (the read buffer unless write-only); false ends the loop.
@@ -148,21 +147,15 @@ private:
     LoopEnd ReadBack(const _WRITE_COMMAND& command);
     LoopEnd Compare(const _WRITE_COMMAND& command);
     AfterCommand Tail(std::uint32_t index);
-    bool StopIfRequested();
-    void EndLoopEarly();
     void Finish();
-    void PublishLba(std::uint64_t lba);
-    void PublishLoop(std::int32_t pass);
-    void PublishProgress(double value, const std::string& text);
     // SetBuffer; false when the run returns at once with atOnce_.
     bool SetBuffer();
     void Close();
-    template <typename Phase>
-    void Guarded(const char* method, const char* phase, Phase run);
 
     DiskDevice& device_;
     _RANDOM_WRITE_PARAMS p_;
     MessageList* messages_;
+    SurfaceFrame frame_;
     HiTimer writeTimer_;
     HiTimer readTimer_;
     HiTimer passTimer_;
@@ -193,19 +186,10 @@ private:
     std::uint32_t transferLength_ = 0;
 };
 
-template <typename Phase>
-void RandomWriteRun::Guarded(const char* method, const char* phase, Phase run) {
-    try {
-        run();
-    } catch (...) {
-        device_.LastErrorText = AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", method, phase));
-    }
-}
-
 std::uint8_t RandomWriteRun::Run() {
     try {
         device_.StopRequested = 0;
-        Guarded("RandomWrite", "Clear AccessStep Queue", [&] {
+        frame_.Guarded("Clear AccessStep Queue", [&] {
             if (p_.History != nullptr) {
                 p_.History->clear();
             }
@@ -214,7 +198,7 @@ std::uint8_t RandomWriteRun::Run() {
             AppendLine(messages_, std::string(kPrefix) + " Parameter Error : " + why, clRed);
             return ResultSyntaxError;
         }
-        if (!OpenSaveLog()) {
+        if (!frame_.OpenSaveLog(p_.UseSaveLog, p_.SaveLogPath, log_)) {
             return kUnableToSaveFile;
         }
         LoopEnd end = LoopEnd::Normal;
@@ -234,7 +218,7 @@ std::uint8_t RandomWriteRun::Run() {
             return atOnce_;
         }
         endTime_ = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        Guarded("RandomWrite", "CalData", [&] {
+        frame_.Guarded("CalData", [&] {
             writes_.Close(writeTimer_.GetTotalSeconds());
             readBacks_.Close(readTimer_.GetTotalSeconds());
             result_ =
@@ -243,7 +227,7 @@ std::uint8_t RandomWriteRun::Run() {
         });
     } catch (...) {
         result_ = ResultException;
-        device_.LastErrorText = AppendExceptionLines(messages_, kPrefix);
+        frame_.AppendTestLines();
     }
     Close();
     return result_;
@@ -267,50 +251,9 @@ std::string RandomWriteRun::Refusal() {
     return {};
 }
 
-bool RandomWriteRun::OpenSaveLog() {
-    try {
-        if (p_.UseSaveLog && !Trim(p_.SaveLogPath).empty()) {
-            log_.open(platform::MapPath(p_.SaveLogPath), std::ios::out | std::ios::trunc);
-            return log_.is_open();
-        }
-        return true;
-    } catch (...) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "RandomWrite", "SaveLog-Open"));
-        return false;
-    }
-}
-
 bool RandomWriteRun::CapsReached() const {
     return RdtRecord::ReadCapReached(p_.Rdt, readBacks_.Figures.ValidBytes, p_.ReadLimitMB) ||
            RdtRecord::WriteCapReached(p_.Rdt, writes_.Figures.ValidBytes, p_.WriteLimitMB);
-}
-
-void RandomWriteRun::AttachChannels() {
-    device_.LbaChannel.Display = p_.LbaDisplay;
-    device_.ProgressChannel.Display = p_.ProgressDisplay;
-    device_.LoopChannel.Display = p_.LoopDisplay;
-    device_.LbaOut = p_.CurrentLba;
-    device_.ProgressOut = p_.ProgressPercent;
-    device_.LoopOut = p_.CurrentLoop;
-}
-
-void RandomWriteRun::PublishLba(std::uint64_t lba) {
-    device_.LbaChannel.Value = lba;
-    device_.LbaChannel.Text = AnsiFormat("%llX", static_cast<unsigned long long>(lba));
-    device_.PublishLbaStatus();
-}
-
-void RandomWriteRun::PublishLoop(std::int32_t pass) {
-    device_.LoopChannel.Value = pass;
-    device_.LoopChannel.Text = std::to_string(pass);
-    device_.PublishLoopStatus();
-}
-
-void RandomWriteRun::PublishProgress(double value, const std::string& text) {
-    device_.ProgressChannel.Value = value;
-    device_.ProgressChannel.Text = text;
-    device_.PublishProgressStatus();
 }
 
 bool RandomWriteRun::SizeBuffers(std::uint32_t length) {
@@ -330,28 +273,31 @@ LoopEnd RandomWriteRun::SetUp() {
         return LoopEnd::Ended;
     }
     std::optional<LoopEnd> atOnce;
-    Guarded("RandWrite", "Variable Initialization", [&] {
-        AttachChannels();
-        p_.Ata.Is48Bit = plan_.Is48Bit ? 1 : 0;
-        if (p_.Ata.Timeout == 0) {
-            p_.Ata.Timeout = 60;
-        }
-        startTime_ = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        if (!SizeBuffers(plan_.FixedTransferBytes)) {
-            atOnce_ = result_;
-            atOnce = LoopEnd::AtOnce;
-            return;
-        }
-        transferLength_ = plan_.FixedTransferBytes;
-        if (planRow_ != ResultPass) {
-            atOnce_ = planRow_;
-            atOnce = LoopEnd::AtOnce;
-            return;
-        }
-        // A drawn random length may be longer than the slots allow for: no command passes EndLba.
-        rangeEndBytes_ = std::min(plan_.DiskBytes, (plan_.EndLba + 1) * plan_.BytesPerSector);
-        dataLimit_ = std::uint64_t{p_.DataLimitMB} * kMiB;
-    });
+    frame_.Guarded(
+        "Variable Initialization",
+        [&] {
+            frame_.AttachChannels(p_.Channels);
+            p_.Ata.Is48Bit = plan_.Is48Bit ? 1 : 0;
+            if (p_.Ata.Timeout == 0) {
+                p_.Ata.Timeout = 60;
+            }
+            startTime_ = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
+            if (!SizeBuffers(plan_.FixedTransferBytes)) {
+                atOnce_ = result_;
+                atOnce = LoopEnd::AtOnce;
+                return;
+            }
+            transferLength_ = plan_.FixedTransferBytes;
+            if (planRow_ != ResultPass) {
+                atOnce_ = planRow_;
+                atOnce = LoopEnd::AtOnce;
+                return;
+            }
+            // A drawn random length may be longer than the slots allow for: no command passes EndLba.
+            rangeEndBytes_ = std::min(plan_.DiskBytes, (plan_.EndLba + 1) * plan_.BytesPerSector);
+            dataLimit_ = std::uint64_t{p_.DataLimitMB} * kMiB;
+        },
+        kShortMethod);
     if (atOnce) {
         return *atOnce;
     }
@@ -364,25 +310,9 @@ LoopEnd RandomWriteRun::SetUp() {
     return LoopEnd::Normal;
 }
 
-bool RandomWriteRun::StopIfRequested() {
-    if (device_.StopRequested == 0) {
-        return false;
-    }
-    device_.StopRequested = 0;
-    passTimer_.Stop();
-    result_ = static_cast<std::uint8_t>(device_.StopCode.load());
-    return true;
-}
-
-void RandomWriteRun::EndLoopEarly() {
-    device_.StopRequested = 0;
-    passTimer_.Stop();
-}
-
 void RandomWriteRun::Finish() {
-    PublishProgress(100.0, "100.0");
-    device_.StopRequested = 0;
-    passTimer_.Stop();
+    frame_.PublishProgress(100.0, "100.0");
+    frame_.EndLoop(passTimer_);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -392,17 +322,17 @@ void RandomWriteRun::Finish() {
 LoopEnd RandomWriteRun::Passes() {
     do {
         for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
-            if (StopIfRequested()) {
+            if (frame_.TakeStopRequest(passTimer_, result_)) {
                 return LoopEnd::Ended;
             }
-            PublishLoop(pass);
+            frame_.PublishLoop(pass);
             passSeconds_ = 0.0;
             do {
                 if (p_.TimeLimit != 0 && passSeconds_ == 0.0) {
                     passTimer_.Start(true);
                 }
                 for (std::uint32_t index = 0; index < p_.CommandCount; ++index) {
-                    if (StopIfRequested()) {
+                    if (frame_.TakeStopRequest(passTimer_, result_)) {
                         return LoopEnd::Ended;
                     }
                     const std::optional<_WRITE_COMMAND> command = PrepareCommand();
@@ -441,7 +371,7 @@ std::optional<_WRITE_COMMAND> RandomWriteRun::PrepareCommand() {
     const std::uint32_t high = ReadPlan::SlotDraws(plan_) == 2 ? device_.XorShift128() : 0;
     const std::uint64_t slot = ReadPlan::Slot(plan_, high, device_.XorShift128());
     const _PLANNED_COMMAND planned = ReadPlan::SlotCommand(plan_, slot, device_.WriteSize);
-    PublishLba(planned.Lba);
+    frame_.PublishLba(planned.Lba);
     _WRITE_COMMAND command{planned.Offset, planned.Lba, planned.Length, {}};
     if (command.Offset + command.Length > rangeEndBytes_) {
         command.Length = static_cast<std::uint32_t>(rangeEndBytes_ - command.Offset);
@@ -450,12 +380,15 @@ std::optional<_WRITE_COMMAND> RandomWriteRun::PrepareCommand() {
         return std::nullopt;
     }
     transferLength_ = command.Length;
-    Guarded("RandWrite", "LogHist", [&] {
-        command.WriteTime = platform::FormatNow("mmddhhnnsszzz");
-        if (p_.RecordHistory && p_.History != nullptr) {
-            p_.History->push_back({command.Offset, command.Length, command.WriteTime});
-        }
-    });
+    frame_.Guarded(
+        "LogHist",
+        [&] {
+            command.WriteTime = platform::FormatNow("mmddhhnnsszzz");
+            if (p_.RecordHistory && p_.History != nullptr) {
+                p_.History->push_back({command.Offset, command.Length, command.WriteTime});
+            }
+        },
+        kShortMethod);
     Stamp(command);
     return command;
 }
@@ -510,7 +443,7 @@ LoopEnd RandomWriteRun::WriteCommand(const _WRITE_COMMAND& command) {
                 return LoopEnd::Normal;
             case FailureStep::End:
                 result_ = decision.Result;
-                EndLoopEarly();
+                frame_.EndLoop(passTimer_);
                 return LoopEnd::Ended;
             case FailureStep::Retry:
                 result_ = decision.Result;
@@ -550,9 +483,16 @@ _MOVE_OUTCOME RandomWriteRun::WriteInsideTarget(const _WRITE_COMMAND& command) {
     return {};
 }
 
+// The line is built also when no file is open; an exception leaves its lines and the command goes on.
 void RandomWriteRun::LogCommand(const _WRITE_COMMAND& command, std::uint32_t bytesWritten) {
-    (void)command;
-    (void)bytesWritten;
+    frame_.Guarded("SaveLog", [&] {
+        device_.SaveLogRecord = SaveLog::Record(std::span(device_.WriteBuffer, device_.WriteSize),
+                                                p_.Slots.BytesPerSector, bytesWritten);
+        if (log_.is_open()) {
+            SaveLog::Append(log_,
+                            SaveLog::Line(device_.LbaChannel.Text, device_.SaveLogRecord, command.WriteTime));
+        }
+    });
 }
 
 LoopEnd RandomWriteRun::ReadBack(const _WRITE_COMMAND& command) {
@@ -574,7 +514,7 @@ LoopEnd RandomWriteRun::ReadBack(const _WRITE_COMMAND& command) {
         return LoopEnd::Normal;
     }
     result_ = decision.Result;
-    EndLoopEarly();
+    frame_.EndLoop(passTimer_);
     return LoopEnd::Ended;
 }
 
@@ -595,7 +535,7 @@ LoopEnd RandomWriteRun::Compare(const _WRITE_COMMAND& command) {
         return LoopEnd::Normal;
     }
     result_ = flusher_.Flush(result_);
-    EndLoopEarly();
+    frame_.EndLoop(passTimer_);
     result_ = kDataCompareError;
     return LoopEnd::Ended;
 }
@@ -613,7 +553,7 @@ AfterCommand RandomWriteRun::Tail(std::uint32_t index) {
     } else if (p_.CommandCount != 0) {
         value = static_cast<double>(index) / static_cast<double>(p_.CommandCount) * 100.0;
     }
-    PublishProgress(value, TestReport::Fixed2(value));
+    frame_.PublishProgress(value, TestReport::Fixed2(value));
     if (cycleOver) {
         return AfterCommand::EndCycle;
     }
@@ -629,7 +569,7 @@ AfterCommand RandomWriteRun::Tail(std::uint32_t index) {
 
 bool RandomWriteRun::SetBuffer() {
     bool sized = true;
-    Guarded("RandomWrite", "SetBuffer", [&] {
+    frame_.Guarded("SetBuffer", [&] {
         if (transferLength_ == 0) {
             return;
         }
@@ -656,17 +596,14 @@ void RandomWriteRun::Close() {
     report.SenseKeyValid = writeFailures_.State.SenseKeyValid;
     report.StartTime = startTime_;
     report.EndTime = endTime_;
-    Guarded("RandomWrite", "Summary", [&] {
+    frame_.Guarded("Summary", [&] {
         TestReport::WriteSummary(messages_, writes_.Figures, readBacks_.Figures, report, p_.Power,
                                  powerLines_, p_.Shared);
     });
-    Guarded("RandomWrite", "RdtData", [&] {
+    frame_.Guarded("RdtData", [&] {
         RdtRecord::UpdateRandomWrite(p_.Rdt, writes_.Figures, readBacks_.Figures,
                                      writeTimer_.GetTotalSeconds(), p_.AccumulateRdt);
-        if (log_.is_open()) {
-            log_.flush();
-            log_.close();
-        }
+        SurfaceFrame::CloseSaveLog(log_);
     });
 }
 
@@ -700,12 +637,9 @@ std::uint8_t DiskDevice::RandomWrite(
              scsiAddressRaw, osType,          viaSat,      viaLsi,          0};
     p.DumpLock = dumpLock;
     p.Messages = messages;
-    p.LbaDisplay = std::move(lbaDisplay);
-    p.ProgressDisplay = std::move(progressDisplay);
-    p.LoopDisplay = std::move(loopDisplay);
-    p.CurrentLba = currentLba;
-    p.ProgressPercent = progressPercent;
-    p.CurrentLoop = currentLoop;
+    p.Channels = {std::move(lbaDisplay),  std::move(progressDisplay),
+                  std::move(loopDisplay), currentLba,
+                  progressPercent,        currentLoop};
     p.Slots = {diskBytes,
                bytesPerSector,
                transferSectors,

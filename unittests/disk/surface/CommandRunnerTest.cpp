@@ -15,30 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test::HasLine;
+using test::HasLineStarting;
+using test::InstallTimedMachine;
 
 constexpr std::uint64_t kSsdSectors = 500118192;  // the default machine's SSD (disk 0, volume C:)
 constexpr std::uint64_t kHddSectors = 1953525168; // its second disk (volume D:)
 constexpr std::uint64_t kCylinderSectors = 255ull * 63;
-
-// The default machine with a fixed time per transfer on both disks: 0.01 s per 512 KiB read.
-void InstallTimedMachine(double accessMicroseconds = 10000) {
-    nlohmann::json description = test::DefaultDescription();
-    for (auto& disk : description["disks"]) {
-        disk["access_us"] = accessMicroseconds;
-        disk["bytes_per_second"] = 0;
-    }
-    test::InstallMachine(description);
-}
-
-bool HasLine(const MessageList& messages, const std::string& text) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const _MESSAGE_REPLY& l) { return l.Text == text; });
-}
-
-bool HasLineStarting(const MessageList& messages, const std::string& start) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });
-}
 
 std::size_t IdentifyCommands(std::size_t disk) {
     const auto log = test::Machine().DiskDrive(disk).CommandLog();

@@ -31,18 +31,6 @@ std::uint64_t ReadCommands(const MessageList& messages) {
     return std::stoull(ReportValue(messages, "Total Read Commands : "));
 }
 
-// A fault of the machine's raw I/O: after skip operations, count times (< 0: always).
-sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
-                        DWORD error = 0) {
-    sim::Fault fault;
-    fault.kind = kind;
-    fault.count = count;
-    fault.skip = skip;
-    fault.bytes = bytes;
-    fault.error = error;
-    return fault;
-}
-
 // A scan-like drive: 0.01 s for every transfer.
 DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
     DriveModel model;

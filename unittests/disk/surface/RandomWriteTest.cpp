@@ -10,6 +10,7 @@
 #include "disk/AnsiString.h"
 #include "disk/surface/SectorStamp.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSectors = 2'000'000;
 constexpr std::uint64_t kDriveBytes = kSectors * 512;
-
-sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
-                        DWORD error = 0) {
-    sim::Fault fault;
-    fault.kind = kind;
-    fault.count = count;
-    fault.skip = skip;
-    fault.bytes = bytes;
-    fault.error = error;
-    return fault;
-}
 
 // 0.001 s for every transfer.
 DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
@@ -45,17 +35,6 @@ DriveModel DriveFailingWrites(DWORD error, int count, bool vendor = false, std::
     model.vendor = vendor;
     model.senseKey = key;
     return model;
-}
-
-// Dump files the run left, by kind ("_RBuf_" or "_WBuf_"), wherever the machine keeps them.
-std::size_t DumpFiles(const std::string& kind) {
-    std::size_t n = 0;
-    for (const fs::path& root : {test::StateFolder(), test::AppFolder()}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            n += entry.path().filename().string().find(kind) != std::string::npos ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std::uint64_t sectors) {
@@ -300,6 +279,33 @@ TEST(RandomWrite, AShortWriteIsAFailedWriteThatIsWrittenAgain) {
     EXPECT_EQ(ReportValue(bench.messages, "         Retry Count : "), "1");
 }
 
+TEST(RandomWrite, EveryWriteAttemptWritesItsLogLineWithTheCommandsWriteTime) {
+    InstallDrive(DriveFailingWrites(ERROR_CRC, 2));
+    WriteBench bench;
+    WriteArgs a = OneSlot(0x1A2B, 2);
+    a.useSaveLog = 1;
+    a.saveLogPath = (test::AppFolder() / "write.log").string();
+    a.recordHistory = 1;
+    ASSERT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    std::ifstream log(platform::MapPath(a.saveLogPath));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4u); // the first command twice retried, then the second
+    ASSERT_EQ(bench.history.size(), 2u);
+    const std::string failed = "1A2B , 8 , 0 , ";
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].substr(0, failed.size()), failed) << lines[i];
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 13), bench.history[0].WriteTime);
+    }
+    EXPECT_EQ(lines[2].substr(0, 12), "1A2B , 8 , 8");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 13), bench.history[1].WriteTime);
+    EXPECT_EQ(bench.device.SaveLogRecord.SectorsDoneText, "8");
+}
+
 TEST(RandomWrite, ATimeOutErrorEndsWith108WithoutARetry) {
     InstallDrive(DriveFailingWrites(121, -1));
     WriteBench bench;
@@ -401,6 +407,29 @@ struct TestFile {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 };
+
+TEST(RandomWrite, OnTheRawDriveTheAtaPathWritesAndReadsBackTheCommandsSectors) {
+    auto drive = InstallDrive(TimedDrive());
+    WriteBench bench;
+    WriteArgs a = OneSlot(0x2000, 3);
+    a.useAtaCommand = 1;
+    a.force48Bit = 1;
+    a.randomWordFill = 0;
+    a.useLogLba = a.useChkSum = 1;
+    EXPECT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    const auto data = MediumBytes(*drive, 0x2000, 8);
+    for (std::uint64_t i = 0; i < 8; ++i) {
+        EXPECT_TRUE(SectorStamp::LbaMatches(std::span(data).subspan(i * 512, 512), 0x2000 + i));
+    }
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "3");
+    const auto log = drive->CommandLog();
+    const auto count = [&](int opcode) {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const auto& record) { return record.currentIn.command == opcode; });
+    };
+    EXPECT_EQ(count(0x3D), 3); // WRITE DMA FUA EXT
+    EXPECT_EQ(count(0xC8), 3); // READ DMA: the drive holds less than 128 GB
+}
 
 TEST(RandomWrite, AtaCommandsAreRefusedForATestFile) {
     test::InstallMachine(test::DefaultDescription());

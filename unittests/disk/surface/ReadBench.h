@@ -28,6 +28,18 @@ struct DriveModel {
     std::vector<sim::Fault> faults; // machine faults (short reads, misplaced seeks)
 };
 
+// A fault of the machine's raw I/O: after skip operations, count times (< 0: always).
+inline sim::Fault MachineFault(sim::FaultKind kind, int count, int skip = 0, std::int64_t bytes = -1,
+                               DWORD error = 0) {
+    sim::Fault fault;
+    fault.kind = kind;
+    fault.count = count;
+    fault.skip = skip;
+    fault.bytes = bytes;
+    fault.error = error;
+    return fault;
+}
+
 // Installs a machine whose only disk is the drive.
 inline std::shared_ptr<sim::Drive> InstallDrive(const DriveModel& model) {
     sim::DriveSetup driveSetup{.capacitySectors = model.sectors};
@@ -100,8 +112,8 @@ struct ReadArgs {
     int senseKeyRetry = 0;
 };
 
-// One open drive and what a run leaves behind.
-struct Bench {
+// One open drive and what a run of a surface test leaves behind.
+struct BenchState {
     DiskDevice device{""};
     test::ScopedHandle handle{test::OpenReadWrite(kDrivePath)};
     MessageList messages;
@@ -119,18 +131,23 @@ struct Bench {
     double progress = 0.0;
     std::int32_t currentLoop = 0;
     std::vector<std::string> lbaTexts;
-    // Shows the LBA channel; by default it keeps the texts.
-    StatusDisplay lbaDisplay = [this](const std::string& text) { lbaTexts.push_back(text); };
     std::vector<std::string> progressTexts;
 
-    Bench() {
+    BenchState() {
         InitializeCriticalSection(&dumpLock);
         InitializeCriticalSection(&sharedLock);
     }
-    ~Bench() {
+    ~BenchState() {
         DeleteCriticalSection(&dumpLock);
         DeleteCriticalSection(&sharedLock);
     }
+    BenchState(const BenchState&) = delete;
+    BenchState& operator=(const BenchState&) = delete;
+};
+
+struct Bench : BenchState {
+    // Shows the LBA channel; by default it keeps the texts.
+    StatusDisplay lbaDisplay = [this](const std::string& text) { lbaTexts.push_back(text); };
 
     std::uint8_t Run(const ReadArgs& a, std::uint64_t driveBytes) {
         return device.RandomRead(

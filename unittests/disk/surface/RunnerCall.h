@@ -1,8 +1,10 @@
 // Calls the random read runner as the toolbox's worker thread does: the target's values of the runner, the
 // test's own arguments (readbench::ReadArgs, whose defaults are the diagnostic scan's read half; the runner
-// finds the size and sector size itself) and the outputs of one result block.
+// finds the size and sector size itself) and the outputs of one result block; and what the runner tests
+// share: the timed default machine and the search of the run's lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,26 @@
 #include "disk/surface/CommandRunner.h"
 
 namespace test {
+
+// The default machine with a fixed time per transfer on both disks: 0.01 s per 512 KiB command.
+inline void InstallTimedMachine(double accessMicroseconds = 10000) {
+    nlohmann::json description = DefaultDescription();
+    for (auto& disk : description["disks"]) {
+        disk["access_us"] = accessMicroseconds;
+        disk["bytes_per_second"] = 0;
+    }
+    InstallMachine(description);
+}
+
+inline bool HasLine(const MessageList& messages, const std::string& text) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const _MESSAGE_REPLY& l) { return l.Text == text; });
+}
+
+inline bool HasLineStarting(const MessageList& messages, const std::string& start) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });
+}
 
 struct ReadRunParameters {
     std::string DevicePath = "\\\\.\\PhysicalDrive0";

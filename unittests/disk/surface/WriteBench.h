@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,36 +57,8 @@ struct WriteArgs {
     int senseKeyRetry = 0;
 };
 
-// One open drive and what a run leaves behind.
-struct WriteBench {
-    DiskDevice device{""};
-    test::ScopedHandle handle{test::OpenReadWrite(kDrivePath)};
-    MessageList messages;
-    MessageList pending;
-    std::uint8_t previousOut[8] = {};
-    std::uint8_t currentOut[8] = {};
-    SCSI_ADDRESS address{sizeof(SCSI_ADDRESS), 0, 0, 0, 0};
-    CRITICAL_SECTION dumpLock{};
-    CRITICAL_SECTION sharedLock{};
-    _RDT_DATA rdt{};
-    std::vector<_ACCESS_STEP> history;
-    std::int32_t sharedState = 0;
-    std::int32_t sharedCount = 0;
-    std::uint64_t currentLba = 0;
-    double progress = 0.0;
-    std::int32_t currentLoop = 0;
-    std::vector<std::string> lbaTexts;
-    std::vector<std::string> progressTexts;
+struct WriteBench : readbench::BenchState {
     std::function<void()> onCommand; // runs as each command publishes its LBA
-
-    WriteBench() {
-        InitializeCriticalSection(&dumpLock);
-        InitializeCriticalSection(&sharedLock);
-    }
-    ~WriteBench() {
-        DeleteCriticalSection(&dumpLock);
-        DeleteCriticalSection(&sharedLock);
-    }
 
     // Writes through io (the drive itself unless a test file's handle is given); the ATA commands and the
     // sense queries always go to the drive.
@@ -111,5 +84,16 @@ struct WriteBench {
             &currentLba, &progress, &currentLoop);
     }
 };
+
+// Buffer dumps the running test left, by kind ("_RBuf_" or "_WBuf_"), wherever the machine keeps them.
+inline std::size_t DumpFiles(const std::string& kind) {
+    std::size_t n = 0;
+    for (const std::filesystem::path& root : {test::StateFolder(), test::AppFolder()}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            n += entry.path().filename().string().find(kind) != std::string::npos ? 1 : 0;
+        }
+    }
+    return n;
+}
 
 } // namespace writebench

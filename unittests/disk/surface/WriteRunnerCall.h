@@ -18,6 +18,11 @@ struct WriteRunParameters {
     std::string TestFilePath = "Test.tmp";
     std::int64_t TestFileSizeKB = 524288;
     writebench::WriteArgs Test = ScanWriteHalf();
+    // The limits of the fastest and the slowest write, which only the write test judges.
+    std::uint32_t MaxRateUpperLimit = 0;
+    std::uint32_t MaxRateLowerLimit = 0;
+    std::uint32_t MinRateUpperLimit = 0;
+    std::uint32_t MinRateLowerLimit = 0;
 
     static writebench::WriteArgs ScanWriteHalf() {
         writebench::WriteArgs a;
@@ -42,8 +47,8 @@ inline std::uint8_t RunRandomWrite(DiskDevice& device, const WriteRunParameters&
         a.maxRandomSectors, a.force48Bit, a.accumulateRdt, &r.RdtTotals, a.recordHistory, &r.RandomHistory, 0,
         &r.ScsiAddress, a.useSaveLog, a.saveLogPath, 11, 0, 0, a.pauseMs, a.randomSectorFill, a.useTag,
         a.tagValue, a.writeTimeStamp, 0, 0, 0, a.useSharedState, &r.SharedState, &r.SharedCount,
-        a.readLimitMB, a.writeLimitMB, a.senseKeyRetry, 0, 0, 0, 0, &r.CurrentLba, &r.ProgressPercent,
-        &r.CurrentLoop);
+        a.readLimitMB, a.writeLimitMB, a.senseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit,
+        p.MinRateUpperLimit, p.MinRateLowerLimit, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
 }
 
 } // namespace test

@@ -1,0 +1,203 @@
+// The diagnostic scan's write half through its runner, end to end (test file created, 1,024 commands of
+// 512 KiB each filled, written, flushed, read back and compared, file deleted), on a machine whose volume
+// folder lies on tmpfs, beside fio writing the same amount at random 512 KiB offsets of a file of the same
+// size on the same tmpfs with a crc32c verify read after every write. Both run in turn in the same process
+// run; the closing lines give MiB/s, CPU per command and the scan's rate as a multiple of fio's.
+#include <benchmark/benchmark.h>
+
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "disk/device/DiskDevice.h"
+#include "disk/surface/CommandRunner.h"
+#include "support/TempFolder.h"
+#include "support/TestMachine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kShm = "/dev/shm";
+constexpr long kTmpfsMagic = 0x01021994;
+constexpr std::int64_t kTestFileKB = 524288; // the scan's Test.tmp
+constexpr std::uint32_t kTransferKB = 512;
+constexpr std::uint32_t kDataLimitMB = 512;
+constexpr double kMiB = 1048576.0;
+constexpr double kCommands = kDataLimitMB * 1024.0 / kTransferKB;
+
+// MiB/s and CPU seconds per command of each benchmark's latest run.
+struct WriteCost {
+    double mibPerSecond = 0.0;
+    double cpuSecondsPerCommand = 0.0;
+};
+WriteCost scanCost, fioCost;
+
+bool OnTmpfs(const fs::path& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == kTmpfsMagic;
+}
+
+// One machine for the whole program: the default machine with no modelled transfer time, its volume
+// folders inside the test folder (on tmpfs when TMPDIR points there).
+class ScanBench {
+public:
+    ScanBench() {
+        test::BeginTestMachine("bench");
+        nlohmann::json description = test::DefaultDescription();
+        for (auto& disk : description["disks"]) {
+            disk["access_us"] = 0;
+            disk["bytes_per_second"] = 0;
+        }
+        test::InstallMachine(description);
+    }
+    ~ScanBench() { test::EndTestMachine(); }
+
+    // The scan's write half as the toolbox's worker thread asks for it.
+    std::uint8_t RunWriteHalf() {
+        MessageList messages, pending;
+        std::vector<_ACCESS_STEP> history;
+        _RDT_DATA rdt;
+        std::uint8_t previous[8] = {}, current[8] = {};
+        SCSI_ADDRESS scsi{};
+        std::int32_t sharedState = 0, sharedCount = 0, loop = 0;
+        std::uint64_t lba = 0;
+        double progress = 0.0;
+        return CommandRunner::RandomWrite(
+            &device_, nullptr, nullptr, "\\\\.\\PhysicalDrive0", "", "Test.tmp", kTestFileKB, &messages,
+            &pending, previous, current, 0, 0, 0, nullptr, nullptr, nullptr, kTransferKB, 1, 0, 300, 0, 0, 0,
+            kDataLimitMB, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, &rdt, 0, &history, 0,
+            &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, &sharedState, &sharedCount, 0, 0, 0, 0, 0, 0,
+            0, &lba, &progress, &loop);
+    }
+
+    fs::path Volume() const { return test::Machine().VolumeFolder('C'); }
+
+private:
+    DiskDevice device_{""};
+};
+
+ScanBench* bench = nullptr;
+
+double CpuSeconds(std::clock_t start) {
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+void ScanWriteHalf(benchmark::State& state) {
+    const std::clock_t cpu = std::clock();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (bench->RunWriteHalf() != ResultPass) {
+            state.SkipWithError("the scan's write half failed");
+            return;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double runs = static_cast<double>(state.iterations());
+    scanCost.mibPerSecond = runs * kDataLimitMB / seconds;
+    scanCost.cpuSecondsPerCommand = CpuSeconds(cpu) / (runs * kCommands);
+    state.SetBytesProcessed(static_cast<std::int64_t>(runs * kDataLimitMB * kMiB));
+    state.counters["MiB_per_s"] = scanCost.mibPerSecond;
+    state.counters["cpu_us_per_cmd"] = scanCost.cpuSecondsPerCommand * 1e6;
+}
+BENCHMARK(ScanWriteHalf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One fio job of the same size on the same tmpfs: its write bytes over its job time (the verify reads
+// included), its user and system CPU. Our own fixed arguments, and a file name of our own.
+bool RunFio(const fs::path& file, double& seconds, double& cpuSeconds, double& bytes) {
+    const std::string command =
+        "fio --name=scan --filename=" + file.string() + " --size=" + std::to_string(kDataLimitMB) +
+        "M --rw=randwrite --bs=" + std::to_string(kTransferKB) + "k --ioengine=psync --verify=crc32c" +
+        " --verify_interval=512 --verify_backlog=1 --verify_state_save=0" +
+        " --output-format=json 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    std::string output;
+    std::array<char, 4096> chunk{};
+    while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+        output.append(chunk.data(), n);
+    }
+    if (::pclose(pipe) != 0) {
+        return false;
+    }
+    const nlohmann::json report = nlohmann::json::parse(output, nullptr, false);
+    if (report.is_discarded() || !report.contains("jobs") || report["jobs"].empty()) {
+        return false;
+    }
+    const nlohmann::json& job = report["jobs"][0];
+    seconds = job.value("job_runtime", 0.0) / 1000.0;
+    bytes = job["write"].value("io_bytes", 0.0);
+    cpuSeconds = (job.value("usr_cpu", 0.0) + job.value("sys_cpu", 0.0)) / 100.0 * seconds;
+    return seconds > 0.0 && bytes > 0.0;
+}
+
+void FioRandomWrite(benchmark::State& state) {
+    const fs::path file = fs::path(kShm) / ("quorvane-fio-" + std::to_string(::getpid()));
+    double seconds = 0.0, cpu = 0.0, bytes = 0.0;
+    for (auto _ : state) {
+        double s = 0.0, c = 0.0, b = 0.0;
+        if (!RunFio(file, s, c, b)) {
+            state.SkipWithError("fio did not run (is the Debian package fio installed?)");
+            break;
+        }
+        seconds += s;
+        cpu += c;
+        bytes += b;
+        state.SetIterationTime(s);
+    }
+    fs::remove(file);
+    if (seconds > 0.0) {
+        fioCost.mibPerSecond = bytes / kMiB / seconds;
+        fioCost.cpuSecondsPerCommand = cpu / (bytes / (kTransferKB * 1024.0));
+        state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+        state.counters["MiB_per_s"] = fioCost.mibPerSecond;
+        state.counters["cpu_us_per_cmd"] = fioCost.cpuSecondsPerCommand * 1e6;
+    }
+}
+BENCHMARK(FioRandomWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+
+void PrintRatio() {
+    std::printf("\nvolume folder on tmpfs: %s\n",
+                bench != nullptr && OnTmpfs(bench->Volume()) ? "yes" : "no");
+    if (scanCost.mibPerSecond == 0.0 || fioCost.mibPerSecond == 0.0) {
+        return;
+    }
+    std::printf(
+        "scan write half: %.0f MiB/s, %.1f us CPU per command (fill, write, flush, read-back, compare)\n",
+        scanCost.mibPerSecond, scanCost.cpuSecondsPerCommand * 1e6);
+    std::printf("fio randwrite + crc32c verify: %.0f MiB/s, %.1f us CPU per command\n", fioCost.mibPerSecond,
+                fioCost.cpuSecondsPerCommand * 1e6);
+    std::printf("scan / fio: %.2fx (target at least 1.5x)\n", scanCost.mibPerSecond / fioCost.mibPerSecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The machine's folders, and so its volume, go to tmpfs beside fio's file.
+    if (fs::exists(kShm)) {
+        setenv("TMPDIR", kShm, 1);
+    }
+    const auto processFolder = test::BeginTestProcess();
+    benchmark::Initialize(&argc, argv);
+    {
+        ScanBench scan;
+        bench = &scan;
+        benchmark::RunSpecifiedBenchmarks();
+        PrintRatio();
+        bench = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The frame the surface tests share around their command loops: the three status channels (attached to
+// the caller's displays and outputs, published with their texts), the stop request seen at a pass or
+// command head, the per-command log file's opening and closing, and the guard of a named phase.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "disk/Message.h"
+#include "disk/device/DiskDevice.h"
+
+// Where the three channels show and leave their values; any of them may be empty.
+struct _SURFACE_CHANNELS {
+    StatusDisplay LbaDisplay, ProgressDisplay, LoopDisplay;
+    std::uint64_t* CurrentLba = nullptr;
+    double* ProgressPercent = nullptr;
+    std::int32_t* CurrentLoop = nullptr;
+};
+
+class SurfaceFrame {
+public:
+    // method names the test in its exception lines ("RandomRead", "RandomWrite").
+    SurfaceFrame(DiskDevice& device, MessageList* messages, std::string method);
+
+    void AttachChannels(const _SURFACE_CHANNELS& channels);
+    // The LBA as "%X" of all its bits; the pass in decimal; the progress with the text given.
+    void PublishLba(std::uint64_t lba);
+    void PublishLoop(std::int32_t pass);
+    void PublishProgress(double value, const std::string& text);
+
+    // A stop request: dropped from the device, the timer stopped, result := the device's stop code.
+    bool TakeStopRequest(HiTimer& timer, std::uint8_t& result);
+    // Ends a loop early without a stop: a pending request is dropped and the timer stopped.
+    void EndLoop(HiTimer& timer);
+
+    // Opens log under path when use is on and path is not blank (truncating); false when it should have
+    // opened and did not. An exception leaves the phase's lines.
+    bool OpenSaveLog(bool use, const std::string& path, std::ofstream& log);
+    static void CloseSaveLog(std::ofstream& log);
+
+    // Runs a phase under its own guard: an exception leaves the phase's red lines
+    // ("DiskDevice-<test>(<phase>)" or with another method word) and the device's last error text, and the
+    // run goes on.
+    template <typename Phase>
+    void Guarded(const char* phase, Phase run, const char* method = nullptr) {
+        try {
+            run();
+        } catch (...) {
+            AppendPhaseLines(phase, method);
+        }
+    }
+    // From inside a catch block: the lines of the handler around the whole test.
+    void AppendTestLines();
+
+private:
+    void AppendPhaseLines(const char* phase, const char* method);
+
+    DiskDevice& device_;
+    MessageList* messages_;
+    std::string method_;
+};

@@ -66,29 +66,6 @@ DriveModel TimedDrive(std::uint64_t sectors = kSectors) {
     return model;
 }
 
-std::string ReportValue(const MessageList& messages, const std::string& label) {
-    for (const auto& line : messages) {
-        if (line.Text.rfind(label, 0) == 0) {
-            return line.Text.substr(label.size());
-        }
-    }
-    return "<no line " + label + ">";
-}
-
-std::uint64_t ReadCommands(const MessageList& messages) {
-    return std::stoull(ReportValue(messages, "Total Read Commands : "));
-}
-
-std::vector<std::filesystem::path> Dumps() {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::StateFolder())) {
-        if (entry.path().filename().string().find("_RBuf_") != std::string::npos) {
-            found.push_back(entry.path());
-        }
-    }
-    return found;
-}
-
 std::vector<std::string> Texts(const MessageList& messages, std::size_t first) {
     std::vector<std::string> texts;
     for (std::size_t i = first; i < messages.size(); ++i) {

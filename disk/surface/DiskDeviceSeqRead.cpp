@@ -12,6 +12,7 @@
 #include "disk/surface/FailureReporter.h"
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
+#include "disk/surface/ReadTestParams.h"
 #include "disk/surface/ReadVerifier.h"
 #include "disk/surface/SaveLog.h"
 #include "disk/surface/SurfaceFrame.h"
@@ -35,40 +36,14 @@ constexpr _MOVE_LINE_FORMS kChunkLines{false, false, " , ", " , "};
 constexpr _MOVE_LINE_FORMS kRemainderLines{false, true, "", nullptr};
 constexpr _MOVE_LINE_FORMS kReplayLines{true, true, " , ", ", "};
 
-// The values of one call, as the parameter list hands them in (flags already judged).
-struct _SEQ_READ_PARAMS {
-    HANDLE Io = INVALID_HANDLE_VALUE;
-    _ATA_TARGET Ata;
-    CRITICAL_SECTION* DumpLock = nullptr;
-    MessageList* Messages = nullptr;
-    _SURFACE_CHANNELS Channels;
+// The values of one call: those of every read test, and the target and range of the chunked pass.
+struct _SEQ_READ_PARAMS : _READ_TEST_PARAMS {
     std::uint64_t DiskBytes = 0;
     std::uint32_t BytesPerSector = 0;
     std::uint32_t TransferKB = 0;
     std::uint32_t TransferSectors = 0;
     std::uint64_t StartLba = 0;
     std::uint64_t EndLba = 0;
-    std::int32_t LoopCount = 0;
-    std::uint32_t TimeLimit = 0;
-    std::uint32_t DataLimitMB = 0;
-    std::uint32_t ReadLimitMB = 0;
-    bool ContinueOnError = false;
-    bool UseAtaCommand = false;
-    bool UseChkSum = false;
-    bool CheckLba = false;
-    bool CheckTimeStamp = false;
-    bool ReplayHistory = false;
-    bool SenseKeyRetry = false;
-    bool AccumulateRdt = false;
-    bool UseSaveLog = false;
-    std::string SaveLogPath;
-    double PauseMs = 0.0;
-    double ReplayRatio = 0.0;
-    const std::vector<_ACCESS_STEP>* History = nullptr;
-    _RDT_DATA* Rdt = nullptr;
-    _TEST_LIMITS Limits;
-    _POWER_STEP Power;
-    _SHARED_STATE Shared;
 };
 
 // How a command, a sweep or the passes end: the run goes on, it finished (the progress shows 100), it

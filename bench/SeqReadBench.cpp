@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "RandomDataDrive.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
 #include "support/TempFolder.h"
@@ -34,38 +35,6 @@ double preadRate = 0.0;
 
 class SeqBench {
 public:
-    SeqBench() {
-        test::BeginTestMachine("bench");
-        nlohmann::json description = test::DefaultDescription();
-        description["disks"][0]["drive"]["capacity_sectors"] = kSectors;
-        description["disks"][0]["access_us"] = 0;
-        description["disks"][0]["bytes_per_second"] = 0;
-        description["volumes"] = nlohmann::json::array({description["volumes"][1]});
-        test::InstallMachine(description);
-
-        std::mt19937_64 random(19);
-        std::vector<std::uint8_t> data(kChunk);
-        sim::Medium& medium = test::Machine().DiskDrive(0).Sectors();
-        tmpfsPath_ = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path()) /
-                     ("quorvane-seq-bench-" + std::to_string(::getpid()));
-        const int file = ::open(tmpfsPath_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-        for (std::uint64_t lba = 0; lba < kSectors; lba += kChunk / 512) {
-            for (std::size_t i = 0; i < data.size(); i += 8) {
-                const std::uint64_t word = random();
-                std::memcpy(&data[i], &word, 8);
-            }
-            medium.Write(lba, data);
-            benchmark::DoNotOptimize(::pwrite(file, data.data(), data.size(), static_cast<off_t>(lba * 512)));
-        }
-        ::close(file);
-    }
-    ~SeqBench() {
-        fs::remove(tmpfsPath_);
-        test::EndTestMachine();
-    }
-    SeqBench(const SeqBench&) = delete;
-    SeqBench& operator=(const SeqBench&) = delete;
-
     // One pass over the whole raw drive in 1 MiB chunks, no checks.
     std::uint8_t RunPass() {
         MessageList messages, pending;
@@ -83,11 +52,11 @@ public:
                                       &sharedCount, 1.0, 0, 0, 0, 0, 0, 0, &lba, &progress, &loop);
     }
 
-    const fs::path& TmpfsPath() const { return tmpfsPath_; }
+    const fs::path& TmpfsPath() const { return drive_.TmpfsPath(); }
 
 private:
+    RandomDataDrive drive_{kSectors, kChunk, 19, "seq-bench"};
     DiskDevice device_{""};
-    fs::path tmpfsPath_;
 };
 
 SeqBench* bench = nullptr;

@@ -3,12 +3,15 @@
 // here as the sequential write test would leave it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "ReadBench.h"
 #include "disk/AnsiString.h"
 #include "platform/Clock.h"
+#include "platform/Framework.h"
 
 namespace {
 
@@ -141,6 +144,27 @@ TEST(SeqRead, OneGibibyteInMebibyteChunksGivesTheGoldenReport) {
     EXPECT_EQ(bench.rdt.SeqReadBytes, kDriveBytes);
     EXPECT_EQ(bench.rdt.SeqReadRate, 102400.0);
     EXPECT_EQ(bench.rdt.RandomReadBytes, 0u);
+}
+
+TEST(SeqRead, AWholePassOfALargeDriveHoldsOneChunkOfItsData) {
+    constexpr std::uint64_t kLargeSectors = 8ULL << 21; // 8 GiB
+    auto drive = InstallDrive(TimedDrive(kLargeSectors));
+    StampSectors(*drive, kLargeSectors - 1, 1, kWriteTime);
+    Bench bench;
+    SeqArgs a;
+    a.diskBytes = kLargeSectors * 512;
+    a.transferKB = 32 * 1024;
+    a.checkLba = 1;
+    a.continueOnError = 1; // unwritten sectors hold zeros: only LBA 0 and the stamped last one match
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(RunSeq(bench, a), 1) << Dump(bench.messages);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(ReadCommands(bench.messages), 256u);
+    EXPECT_EQ(ReportValue(bench.messages, "    Check Lba Error : "), std::to_string(kLargeSectors - 2));
+    EXPECT_EQ(bench.device.ReadCapacity, 32u * 1024 * 1024);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024); // KiB: well below the drive's 8 GiB
 }
 
 TEST(SeqRead, ARangeWithARemainderReadsItAfterTheChunksOfEverySweep) {
@@ -299,6 +323,67 @@ TEST(SeqRead, ATimeLimitRepeatsSweepsAndEndsAfterTheRemainder) {
     EXPECT_EQ(RunSeq(bench, a), 1);
     // The 101st command is the first past the limit (1.01 s): the rest of its sweep's chunks are skipped.
     EXPECT_EQ(ReadCommands(bench.messages), 101u + 1);
+}
+
+TEST(SeqRead, AStopDuringTheLastChunkStillReadsTheRemainderAndEndsAtTheNextPass) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    int chunks = 0;
+    bench.lbaDisplay = [&](const std::string& text) {
+        bench.lbaTexts.push_back(text);
+        if (++chunks == 2) {
+            bench.device.Stop();
+        }
+    };
+    SeqArgs a;
+    a.endLba = 2 * 2048; // two chunks and one sector
+    a.loopCount = 2;
+    EXPECT_EQ(RunSeq(bench, a), 2);
+    EXPECT_EQ(bench.lbaTexts, (std::vector<std::string>{"0", "800", "1000"}));
+    EXPECT_EQ(bench.progressTexts.back(), "100.00");
+    EXPECT_EQ(bench.device.StopRequested.load(), 0);
+    EXPECT_NE(ReportValue(bench.messages, "           End Date : "), "");
+
+    // A request made before the call is forgotten; one in the run's last sweep is cleared by the finish.
+    bench.lbaTexts.clear();
+    chunks = 0;
+    a.loopCount = 1;
+    bench.device.Stop();
+    EXPECT_EQ(RunSeq(bench, a), 1);
+    EXPECT_EQ(bench.lbaTexts.size(), 3u);
+    EXPECT_EQ(bench.device.StopRequested.load(), 0);
+}
+
+TEST(SeqRead, AnExceptionInThePassesGives119AndTheReportStillFollows) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    int calls = 0;
+    // The main thread's side of a publication fails at the second chunk's LBA (after the pass number, the
+    // first LBA and the first progress).
+    bench.device.SynchronizeHook = [&](const std::function<void()>& update) {
+        if (++calls == 4) {
+            throw platform::FrameworkException("EThread", "no main thread");
+        }
+        update();
+    };
+    EXPECT_EQ(RunSeq(bench, SeqArgs{}), 119);
+    EXPECT_TRUE(
+        HasLine(bench.messages, "DiskDevice-SeqRead VCL Exception Error : EThread - no main thread", clRed))
+        << Dump(bench.messages);
+    EXPECT_EQ(ReadCommands(bench.messages), 1u);
+    EXPECT_EQ(ReportValue(bench.messages, "           End Date : "), "");
+    EXPECT_EQ(Trim(ReportValue(bench.messages, "      Transfer Rate : ")), "0.00 KB/s");
+    EXPECT_EQ(bench.rdt.SeqReadBytes, kMiB);
+}
+
+TEST(SeqRead, NoPassWithoutADataLimitFinishesAtOnce) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    SeqArgs a;
+    a.loopCount = 0;
+    EXPECT_EQ(RunSeq(bench, a), 1);
+    EXPECT_EQ(ReadCommands(bench.messages), 0u);
+    EXPECT_EQ(bench.progressTexts, std::vector<std::string>{"100.0"});
 }
 
 TEST(SeqRead, TheReadCapAtTheStartReadsNothingAndShowsNoFinish) {

@@ -417,6 +417,10 @@ LoopEnd RandomWriteRun::WriteCommand(const _WRITE_COMMAND& command) {
         const _MOVE_OUTCOME outcome = WriteInsideTarget(command);
         if (!outcome.Good && outcome.Row) {
             result_ = *outcome.Row;
+        } else if (!outcome.Good && outcome.ErrorTextChanged) {
+            // The file write's own error lines keep the command's sector count for its log record.
+            device_.SaveLogRecord.Sectors = sectors;
+            device_.SaveLogRecord.SectorsText = AnsiFormat("%X", sectors);
         }
         if (p_.PauseMs > 0.0) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);

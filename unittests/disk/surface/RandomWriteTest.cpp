@@ -203,7 +203,9 @@ TEST(RandomWrite, ACorruptedReadBackEndsWith14AndDumpsBothBuffers) {
     EXPECT_NE(bench.progress, 100.0);
     EXPECT_EQ(ReportValue(bench.messages, "Total Compare Failed : "), "1");
     // The mismatching read-back is timed but its data are not counted.
-    EXPECT_EQ(ReportValue(bench.messages, "               Count = "), "1");
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "1");
+    EXPECT_EQ(ReportValue(bench.messages, "               Count = ", 1), "1");
+    EXPECT_NE(ReportValue(bench.messages, "                 Max = ", 1), "0.00 ms");
     EXPECT_EQ(Trim(ReportValue(bench.messages, "     Total Read Data : ")), "0.00 MB");
 }
 
@@ -324,6 +326,10 @@ TEST(RandomWrite, FourFailedWritesEndWith13AfterThreeRetriesTenSecondsApart) {
     EXPECT_EQ(CountLines(bench.messages, "Retry Lba: 0x12345 , Len: 0x8 (Sectors)"), 3u);
     EXPECT_EQ(CountLines(bench.messages, "WriteFile Error - Lba : 0x12345 , " + SystemErrorText(ERROR_CRC)),
               4u);
+    EXPECT_EQ(bench.device.SaveLogRecord.SectorsText, "8"); // kept with the failure lines, no log asked
+    EXPECT_EQ(ReportValue(bench.messages, "  Total Write Failed : "), "4");
+    EXPECT_EQ(ReportValue(bench.messages, "         Retry Count : "), "3");
+    EXPECT_EQ(ReportValue(bench.messages, " Total Read Commands : "), "0");
 }
 
 TEST(RandomWrite, ANonZeroSenseKeyEndsWith13AndAZeroKeyRetries) {

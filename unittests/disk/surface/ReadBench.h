@@ -183,10 +183,10 @@ inline std::size_t CountLines(const MessageList& messages, const std::string& te
     return n;
 }
 
-// The value of the report line that starts with label.
-inline std::string ReportValue(const MessageList& messages, const std::string& label) {
+// The value of the report line that starts with label (the nth such line, from 0).
+inline std::string ReportValue(const MessageList& messages, const std::string& label, int nth = 0) {
     for (const auto& line : messages) {
-        if (line.Text.rfind(label, 0) == 0) {
+        if (line.Text.rfind(label, 0) == 0 && nth-- == 0) {
             return line.Text.substr(label.size());
         }
     }

@@ -15,8 +15,9 @@ all: build
 deps:
 	@scripts/install-deps
 
+# A configured tree reconfigures itself when a CMakeLists.txt changes; flags given here configure again.
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 	cmake --build $(BUILD) -j $(JOBS)
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
@@ -41,10 +42,12 @@ test-sanitized:
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# Every page and window at 1x and 2x, and every page in every language block (a folder per block).
 screenshots: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/ondravex_screenshots $(BUILD)/screenshots
-	QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/ondravex_screenshots $(BUILD)/screenshots
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/halvorin_screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/ondravex_screenshots $(BUILD)/screenshots --languages
+	QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/ondravex_screenshots $(BUILD)/screenshots --languages
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/halvorin_screenshots $(BUILD)/screenshots --languages
+	QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/halvorin_screenshots $(BUILD)/screenshots --languages
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -10,7 +10,6 @@
 
 #include "disk/device/DiskDevice.h"
 #include "platform/win32.h"
-#include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -210,11 +209,3 @@ void DmaFirstWrite(benchmark::State& state) {
 BENCHMARK(DmaFirstWrite)->Iterations(1024);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

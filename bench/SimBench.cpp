@@ -116,40 +116,34 @@ void MediumFirstWriteBesideOverwrite(benchmark::State& state) {
 }
 BENCHMARK(MediumFirstWriteBesideOverwrite)->Iterations(2048)->Unit(benchmark::kMicrosecond);
 
-// Scattered blocks written into memory: what the process holds per byte written.
-void MediumMemoryHeldInMemory(benchmark::State& state) {
+// Scattered blocks written: what the medium holds per byte written (in memory: the pages of its file),
+// and what the process itself holds besides.
+void MediumMemoryHeld(benchmark::State& state, bool fileBacked) {
     const auto data = RandomBytes(kTransfer, 2);
-    const std::int64_t blocks = state.range(0);
-    for (auto _ : state) {
-        const std::int64_t before = ResidentBytes();
-        sim::Medium medium(kLargeDisk);
-        for (std::int64_t i = 0; i < blocks; ++i) {
-            medium.Write(ScatteredLba(i), data);
-        }
-        const auto written = static_cast<double>(blocks) * kTransfer;
-        state.counters["written_MiB"] = written / (1 << 20);
-        state.counters["held_per_written"] = static_cast<double>(ResidentBytes() - before) / written;
-    }
-}
-BENCHMARK(MediumMemoryHeldInMemory)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The same blocks into a disk file: the process holds no more whatever is written.
-void MediumMemoryHeldFileBacked(benchmark::State& state) {
-    const auto data = RandomBytes(kTransfer, 3);
     const std::int64_t blocks = state.range(0);
     test::TempFolder folder("simbench");
     for (auto _ : state) {
         const std::int64_t before = ResidentBytes();
         sim::Medium medium(kLargeDisk);
-        medium.BackWithFile(folder.Path() / "disk.sectors");
+        if (fileBacked) {
+            medium.BackWithFile(folder.Path() / "disk.sectors");
+        }
         for (std::int64_t i = 0; i < blocks; ++i) {
             medium.Write(ScatteredLba(i), data);
         }
-        state.counters["written_MiB"] = static_cast<double>(blocks) * kTransfer / (1 << 20);
-        state.counters["held_KiB"] = static_cast<double>(ResidentBytes() - before) / 1024;
+        const auto written = static_cast<double>(blocks) * kTransfer;
+        state.counters["written_MiB"] = written / (1 << 20);
+        state.counters[fileBacked ? "file_per_written" : "held_per_written"] =
+            static_cast<double>(medium.HeldBytes()) / written;
+        state.counters["process_KiB"] = static_cast<double>(ResidentBytes() - before) / 1024;
     }
 }
-BENCHMARK(MediumMemoryHeldFileBacked)->Arg(250)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MediumMemoryHeld, InMemory, false)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MediumMemoryHeld, FileBacked, true)
+    ->Arg(250)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Reads of written data beside a pread of as many bytes from a tmpfs file.
 void ReadBesidePread(benchmark::State& state, bool fileBacked) {
@@ -309,14 +303,6 @@ void DiscoveryOfDisks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(disks),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(DiscoveryOfDisks)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(DiscoveryOfDisks)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -78,24 +79,6 @@ LanguageBlock BlockOfLanguage(std::uint16_t languageId) {
         }
     }
     return {primary, resources::kEnglishBase, nullptr};
-}
-
-// A serial comes from the drive; only unreserved characters go into the address as they are.
-std::string EncodeQueryValue(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
 }
 
 // The letters part of a drive's list item: " [C:D:]", or nothing for a drive without volumes.
@@ -215,6 +198,8 @@ void TMainForm::CreateComponents() {
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(400, 40, 209, 22);
     ComboBox1->setFont(PixelFont(QStringLiteral("Courier New"), 11));
+    // Never seen, so never the one the keys go to.
+    ComboBox1->setFocusPolicy(Qt::NoFocus);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -280,7 +265,7 @@ void TMainForm::CheckRegistration() {
             std::string serial;
             GetDriveSerial(static_cast<int>(i), serial);
             if (!Trim(serial).empty()) {
-                RegistrationUrl += "sn=" + EncodeQueryValue(serial) + ",";
+                RegistrationUrl += "sn=" + resources::EncodeQueryValue(serial) + ",";
             }
         }
         DWORD flags = 0;
@@ -329,6 +314,21 @@ void TMainForm::lbGOMouseLeave(QObject*) {
 void TMainForm::lbLinkClick(QObject*) {
     const std::string address = lbLink->text().toStdString();
     ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The dialog's one button is its default button: Enter and Space press it. Escape does nothing.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    try {
+        lbGOClick(lbGO);
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 
 class TMainForm : public QWidget {
@@ -52,6 +53,7 @@ public:
 protected:
     // The labels' click, enter and leave events reach the handlers above through here.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateComponents();

@@ -1,5 +1,6 @@
 // Halvorin: the drive check program. It takes no command line of its own and returns nothing to the
 // program that started it.
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 #include "check/fmHalvorin.h"
 #include "platform/Clock.h"
+#include "platform/Framework.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
 #include "sim/SimMachine.h"
@@ -37,12 +39,20 @@ int ShowMessageBox(HWND, const std::string& text, const std::string& caption, UI
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without a display the window system would end the program with its own abort text.
+    if (!platform::DesktopSessionPresent()) {
+        std::fputs(platform::NoDesktopSessionText(argv[0]).c_str(), stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     sim::UseSimulatedMachine();
     application.setApplicationName(QStringLiteral("Halvorin"));
     application.setWindowIcon(artwork::ApplicationIcon());
     application.setStyleSheet(artwork::StyleSheet());
     platform::SetMessageBoxHook(ShowMessageBox);
+    if (!platform::StartMachine("Halvorin")) {
+        return 1;
+    }
     // The library's waits (open retries while a drive is slow) keep the program responsive.
     platform::InstallPumpHook([] { QCoreApplication::processEvents(); });
 

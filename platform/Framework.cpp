@@ -8,10 +8,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits.h>
 #include <mutex>
+#include <string_view>
 
 #include "platform/Clock.h"
+#include "platform/Machine.h"
+#include "platform/win32.h"
 
 namespace platform {
 
@@ -151,6 +155,39 @@ void OverrideExecutableFolder(const std::string& folder) {
     executableFolderOverride = folder;
     while (executableFolderOverride.size() > 1 && executableFolderOverride.back() == '/') {
         executableFolderOverride.pop_back();
+    }
+}
+
+bool DesktopSessionPresent() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NoDesktopSessionText(const std::string& program) {
+    return program +
+           " shows windows and needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n" +
+           "Start it from a desktop session, or without one under a virtual display: xvfb-run " + program +
+           "\n";
+}
+
+bool StartMachine(const std::string& program) {
+    try {
+        CurrentMachine();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+        const char* windows = std::getenv("QT_QPA_PLATFORM");
+        const bool shown = windows == nullptr || (std::string_view(windows) != "offscreen" &&
+                                                  std::string_view(windows) != "minimal");
+        if (DesktopSessionPresent() && shown) {
+            MessageBoxA(nullptr, e.what(), program.c_str(), MB_OK | MB_ICONERROR);
+        }
+        return false;
     }
 }
 

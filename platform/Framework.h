@@ -34,6 +34,17 @@ std::string ExecutableFolder();
 // an empty folder returns to the real one. ExecutablePath() then names the program inside that folder.
 void OverrideExecutableFolder(const std::string& folder);
 
+// Whether the programs' windows have somewhere to show: a display named by $DISPLAY or $WAYLAND_DISPLAY,
+// or a window system chosen by $QT_QPA_PLATFORM (e.g. offscreen).
+bool DesktopSessionPresent();
+// What a program says when it starts without one.
+std::string NoDesktopSessionText(const std::string& program);
+
+// Builds the machine the program runs on (see CurrentMachine). When that fails, as with a description
+// that cannot be used, says why on stderr and, when a display shows windows, in an error box captioned
+// with the program's name; then returns false.
+bool StartMachine(const std::string& program);
+
 // The framework's random generator: Randomize() seeds it from the clock, RandomInt(n) draws from
 // [0, n). Tests may seed it to a fixed value with SeedRandom.
 void Randomize();

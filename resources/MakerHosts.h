@@ -23,4 +23,8 @@ inline constexpr const char* kMakerHostVariable = "QUORVANE_MAKER_HOST";
 // second address into the addresses built from it.
 std::string MakerHost();
 
+// Text from a drive or a server on its way into an address: every byte but the unreserved ones
+// (letters, digits, '-', '.', '_', '~') as %XX, so it can neither end the value nor start another.
+std::string EncodeQueryValue(std::string_view text);
+
 } // namespace resources

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace resources {
@@ -44,6 +45,32 @@ inline constexpr std::array<unsigned, 16> kLanguageBases = {
 };
 
 inline constexpr unsigned kTextsPerBlock = 61;
+
+// Each block with a user language of its own (a Windows language id) and a short tag for file names.
+// The programs select no block for Arabic: they show its block only when told to.
+struct BlockLanguage {
+    unsigned Base;
+    std::uint16_t Language;
+    const char* Tag;
+};
+inline constexpr std::array<BlockLanguage, 16> kBlockLanguages = {{
+    {kEnglishBase, 0x0409, "en"},
+    {kTraditionalChineseBase, 0x0404, "zh-TW"},
+    {kSimplifiedChineseBase, 0x0804, "zh-CN"},
+    {kJapaneseBase, 0x0411, "ja"},
+    {kDanishBase, 0x0406, "da"},
+    {kDutchBase, 0x0413, "nl"},
+    {kFrenchBase, 0x040C, "fr"},
+    {kGermanBase, 0x0407, "de"},
+    {kItalianBase, 0x0410, "it"},
+    {kPolishBase, 0x0415, "pl"},
+    {kPortugueseBase, 0x0416, "pt"},
+    {kRussianBase, 0x0419, "ru"},
+    {kSpanishBase, 0x0C0A, "es"},
+    {kCzechBase, 0x0405, "cs"},
+    {kArabicBase, 0x0401, "ar"},
+    {kKoreanBase, 0x0412, "ko"},
+}};
 
 // The text with this id in UTF-8, or the empty text when the table holds no string of that id (an id
 // outside 1 .. 61 of a block, or of a base without a block), as the framework's resource loader does.

@@ -238,8 +238,9 @@ std::vector<LbaRange> Ranges(const json& j, const std::string& where, std::strin
             Fail(item, "\"first\" is missing");
         }
         LbaRange range;
-        range.first = Unsigned(list[i], item, "first");
-        range.count = Has(list[i], "count") ? Unsigned(list[i], item, "count") : 1;
+        // LBAs are 48-bit.
+        range.first = Unsigned(list[i], item, "first", (std::uint64_t{1} << 48) - 1);
+        range.count = Has(list[i], "count") ? Unsigned(list[i], item, "count", std::uint64_t{1} << 48) : 1;
         ranges.push_back(range);
     }
     return ranges;

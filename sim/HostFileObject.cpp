@@ -117,6 +117,11 @@ BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
         moved += static_cast<std::size_t>(n);
     }
     ElapseTransfer(moved);
+    if (faults_->Take(FaultKind::CorruptRead, Site())) {
+        for (std::size_t i = 0; i < moved; i += kSectorSize) {
+            data[i] ^= 0xFF;
+        }
+    }
     return FinishTransfer(position_, moved, done, fault);
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "sim/SimRegistry.h"
 
@@ -178,7 +179,12 @@ DiskSetup ReadDisk(const json& object, const std::string& where, const std::file
     try {
         disk.drive = Drive::FromJson(drive, baseFolder);
     } catch (const std::exception& e) {
-        Refuse(r.Place("drive"), e.what());
+        // The drive model names its own places from "drive" on: they continue this disk's place.
+        const std::string what = e.what();
+        if (what.rfind("drive:", 0) == 0 || what.rfind("drive.", 0) == 0) {
+            throw std::invalid_argument(where + "." + what);
+        }
+        Refuse(r.Place("drive"), what);
     }
     if (!disk.drive) {
         Refuse(r.Place("drive"), "the drive model gave no drive");
@@ -315,6 +321,9 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
         {"device_number", FaultKind::DeviceNumberFails},
         {"descriptor", FaultKind::DescriptorFails},
         {"scsi_address", FaultKind::ScsiAddressFails},
+        {"usb_name_size", FaultKind::UsbNameSize},
+        {"usb_name_cut", FaultKind::UsbNameCut},
+        {"corrupt_read", FaultKind::CorruptRead},
     };
     const std::string kind = r.Text("kind");
     Fault fault;
@@ -390,6 +399,9 @@ nlohmann::json DefaultMachineDescription() {
                          {"wwn", "500000000A1B2C3D"},
                          {"rotation", 1},
                          {"capacity_sectors", 500118192},
+                         // One drive's history: 1,234 hours in 87 sessions, 3.2 TB written by the host
+                         // (0xF1 counts quarter megabytes), every block erased about 24 times (the
+                         // writes amplified about twice), 12 blocks retired into a reserve that keeps 97 %.
                          {"attributes", json::array({{{"id", 0x01},
                                                       {"flags", 0x000B},
                                                       {"current", 100},
@@ -400,7 +412,7 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"flags", 0x0013},
                                                       {"current", 100},
                                                       {"worst", 100},
-                                                      {"raw", 0},
+                                                      {"raw", 12},
                                                       {"threshold", 10}},
                                                      {{"id", 0x09},
                                                       {"flags", 0x0012},
@@ -416,9 +428,9 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"threshold", 0}},
                                                      {{"id", 0xB1},
                                                       {"flags", 0x0012},
-                                                      {"current", 100},
-                                                      {"worst", 100},
-                                                      {"raw", 0},
+                                                      {"current", 99},
+                                                      {"worst", 99},
+                                                      {"raw", 24},
                                                       {"threshold", 0}},
                                                      {{"id", 0xB2},
                                                       {"flags", 0x0013},
@@ -428,9 +440,9 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"threshold", 10}},
                                                      {{"id", 0xAD},
                                                       {"flags", 0x0012},
-                                                      {"current", 97},
-                                                      {"worst", 97},
-                                                      {"raw", 96},
+                                                      {"current", 99},
+                                                      {"worst", 99},
+                                                      {"raw", 24},
                                                       {"threshold", 0}},
                                                      {{"id", 0xC0},
                                                       {"flags", 0x0012},
@@ -460,7 +472,7 @@ nlohmann::json DefaultMachineDescription() {
                                                       {"flags", 0x0012},
                                                       {"current", 100},
                                                       {"worst", 100},
-                                                      {"raw", 5373},
+                                                      {"raw", 13421773},
                                                       {"threshold", 0}}})},
                          {"vendor",
                           {{"model_code", 22},
@@ -611,6 +623,14 @@ MachineSetup MachineSetupFromJson(const nlohmann::json& description,
 }
 
 nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        throw std::invalid_argument(file.string() + ": there is no such file");
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        throw std::invalid_argument(file.string() + ": is a folder, not a description file");
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::invalid_argument(file.string() + ": cannot be read");
@@ -619,14 +639,38 @@ nlohmann::json ReadDescriptionFile(const std::filesystem::path& file) {
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.string());
 }
 
+namespace {
+
+// Where a parse stopped, as an editor counts it, and what it found there.
+std::string ParseErrorText(const std::string& text, std::size_t byte) {
+    // The parser counts the byte it stopped at from 1; past the text, the text ended too early.
+    const std::size_t at = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    const std::size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const std::size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
+    std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    if (at >= text.size()) {
+        return where + "the text ends before the description is complete";
+    }
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+        return where + "not valid JSON at '" + static_cast<char>(c) + "'";
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return where + "not valid JSON at byte 0x" + kHex[c >> 4] + kHex[c & 0x0F];
+}
+
+} // namespace
+
 nlohmann::json ParseDescriptionText(const std::string& text, const std::string& fileName) {
     try {
         return json::parse(text);
-    } catch (const json::out_of_range& e) {
-        throw std::invalid_argument(fileName + ": holds a number beyond what a double holds (" + e.what() +
-                                    ")");
-    } catch (const json::exception& e) {
-        throw std::invalid_argument(fileName + ": not valid JSON (" + e.what() + ")");
+    } catch (const json::parse_error& e) {
+        throw std::invalid_argument(fileName + ": " + ParseErrorText(text, e.byte));
+    } catch (const json::out_of_range&) {
+        throw std::invalid_argument(fileName + ": holds a number beyond what a double holds");
+    } catch (const json::exception&) {
+        throw std::invalid_argument(fileName + ": not valid JSON");
     }
 }
 

@@ -41,8 +41,10 @@
 //   file_versions   object: Windows file path -> version text of its version resource
 //   network         {connected (bool)}
 //   faults          array of {kind (required: "open", "short_read", "short_write", "seek", "flush",
-//                    "geometry", "device_number", "descriptor", "scsi_address", "full", "vanish"),
-//                    path, disk, volume, skip, count, error, bytes, offset}
+//                    "geometry", "device_number", "descriptor", "scsi_address", "corrupt_read", "full",
+//                    "vanish", "usb_name_size" (a name answer of the USB drivers at path claims bytes as
+//                    its size), "usb_name_cut" (it returns only bytes bytes)), path, disk, volume, skip,
+//                    count, error, bytes, offset}
 #pragma once
 
 #include <filesystem>

@@ -62,6 +62,9 @@ DWORD DefaultFaultError(FaultKind kind) {
         case FaultKind::FlushFails:
             return ERROR_IO_DEVICE;
         case FaultKind::MisplacedSeek:
+        case FaultKind::UsbNameSize:
+        case FaultKind::UsbNameCut:
+        case FaultKind::CorruptRead:
             return ERROR_SUCCESS;
         case FaultKind::GeometryFails:
         case FaultKind::DeviceNumberFails:

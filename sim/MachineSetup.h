@@ -97,6 +97,9 @@ enum class FaultKind {
     DeviceNumberFails, // IOCTL_STORAGE_GET_DEVICE_NUMBER fails with `error`
     DescriptorFails,   // IOCTL_STORAGE_QUERY_PROPERTY fails with `error`
     ScsiAddressFails,  // IOCTL_SCSI_GET_ADDRESS fails with `error`
+    UsbNameSize,       // a USB driver's name answer claims `bytes` as its whole size (ActualLength)
+    UsbNameCut,        // a USB driver's name answer returns only its first `bytes` bytes
+    CorruptRead,       // ReadFile succeeds with one byte of every 512 flipped (the stored data is intact)
 };
 
 // One injected fault. The target narrows where it applies: a Windows path (compared without regard to

@@ -5,25 +5,22 @@
 
 namespace sim {
 
-Medium::Medium(std::uint64_t sectorCount) : sectorCount_(sectorCount) {}
+Medium::Medium(std::uint64_t sectorCount)
+    : sectorCount_(sectorCount), sectors_(std::make_unique<SectorFile>(sectorCount)) {}
 
 void Medium::BackWithFile(const std::filesystem::path& path) {
     auto file = std::make_unique<SectorFile>(path, sectorCount_);
     std::lock_guard lock(mutex_);
-    bool copied = true;
-    memory_.ForEachExtent([&](std::uint64_t first, std::uint64_t count, const std::uint8_t* bytes) {
-        copied = copied && file->Write(first, {bytes, count * kSectorSize});
-    });
-    if (!copied) {
+    if (!sectors_->CopyTo(*file)) {
         throw std::runtime_error("cannot write the disk file " + path.string());
     }
-    memory_.Clear();
-    file_ = std::move(file);
+    sectors_ = std::move(file);
+    fileBacked_ = true;
 }
 
 bool Medium::FileBacked() const {
     std::lock_guard lock(mutex_);
-    return file_ != nullptr;
+    return fileBacked_;
 }
 
 template <typename Move>
@@ -51,12 +48,8 @@ MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::u
     return Transfer(lba, data.size() / kSectorSize, done, unreadable_, MediumError::Unreadable,
                     [&](std::uint64_t sectors) {
                         const std::span<std::uint8_t> out = data.first(sectors * kSectorSize);
-                        if (file_) {
-                            if (!file_->Read(lba, out)) {
-                                return false;
-                            }
-                        } else {
-                            memory_.Read(lba, out);
+                        if (!sectors_->Read(lba, out)) {
+                            return false;
                         }
                         corrupt_.ForEachCovered(lba, lba + sectors, [&](std::uint64_t at) {
                             out[(at - lba) * kSectorSize + at % kSectorSize] ^= 0x5A;
@@ -66,28 +59,24 @@ MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::u
 }
 
 MediumError Medium::Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done) {
-    return Transfer(lba, data.size() / kSectorSize, done, unwritable_, MediumError::Unwritable,
-                    [&](std::uint64_t sectors) {
-                        const std::span<const std::uint8_t> in = data.first(sectors * kSectorSize);
-                        if (file_) {
-                            return file_->Write(lba, in);
-                        }
-                        memory_.Write(lba, in);
-                        return true;
-                    });
+    return Transfer(
+        lba, data.size() / kSectorSize, done, unwritable_, MediumError::Unwritable,
+        [&](std::uint64_t sectors) { return sectors_->Write(lba, data.first(sectors * kSectorSize)); });
 }
 
 void Medium::EraseAll() {
     std::lock_guard lock(mutex_);
-    if (file_) {
-        file_->Clear();
-    }
-    memory_.Clear();
+    sectors_->Clear();
 }
 
 std::size_t Medium::StoredSectors() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(file_ ? file_->NonZeroSectors() : memory_.NonZeroSectors());
+    return static_cast<std::size_t>(sectors_->NonZeroSectors());
+}
+
+std::uint64_t Medium::HeldBytes() const {
+    std::lock_guard lock(mutex_);
+    return sectors_->HeldBytes();
 }
 
 void Medium::AddUnreadable(LbaRange range) {

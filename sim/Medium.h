@@ -1,7 +1,7 @@
 // The recording surface of a simulated drive: 512-byte sectors (unwritten sectors read as zeros) with
 // the media faults a test can inject. Raw ReadFile/WriteFile on the disk and the drive's ATA commands
-// work on the same Medium. The sectors live in memory as extents, or in a sparse host file when the
-// machine backs the disk with one. Safe to use from several threads.
+// work on the same Medium. The sectors live in a sparse file in memory, or in a sparse host file when
+// the machine backs the disk with one. Safe to use from several threads.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <mutex>
 #include <span>
 
-#include "sim/ExtentStore.h"
 #include "sim/LbaRangeSet.h"
 #include "sim/SectorFile.h"
 
@@ -43,6 +42,8 @@ public:
     void EraseAll();
     // Sectors that hold data other than zeros, for tests and benchmarks.
     std::size_t StoredSectors() const;
+    // Bytes the sectors take in memory or in the host file, for benchmarks.
+    std::uint64_t HeldBytes() const;
 
     // Faults.
     void AddUnreadable(LbaRange range);
@@ -60,8 +61,8 @@ private:
 
     std::uint64_t sectorCount_;
     mutable std::mutex mutex_;
-    ExtentStore memory_;
-    std::unique_ptr<SectorFile> file_;
+    std::unique_ptr<SectorFile> sectors_;
+    bool fileBacked_ = false;
     LbaRangeSet unreadable_;
     LbaRangeSet unwritable_;
     LbaRangeSet corrupt_;

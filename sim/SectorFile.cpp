@@ -1,6 +1,7 @@
 #include "sim/SectorFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr std::uint64_t kSectorBytes = 512;
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const char* what) {
-    throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+[[noreturn]] void Fail(const std::filesystem::path& where, const char* what) {
+    throw std::runtime_error(std::string(what) + " " + where.string() + ": " + std::strerror(errno));
 }
 
 bool AllZero(std::span<const std::uint8_t> data) {
@@ -25,6 +26,17 @@ bool AllZero(std::span<const std::uint8_t> data) {
 }
 
 } // namespace
+
+SectorFile::SectorFile(std::uint64_t sectorCount) : bytes_(sectorCount * kSectorBytes) {
+    fd_ = ::memfd_create("sim-medium", MFD_CLOEXEC);
+    if (fd_ < 0) {
+        Fail("memory", "cannot make a medium in");
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(bytes_)) != 0) {
+        ::close(fd_);
+        Fail("memory", "cannot size a medium in");
+    }
+}
 
 SectorFile::SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount)
     : bytes_(sectorCount * kSectorBytes), path_(path) {
@@ -107,29 +119,62 @@ void SectorFile::Clear() {
     }
 }
 
-std::uint64_t SectorFile::NonZeroSectors() const {
-    std::uint64_t sectors = 0;
-    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+template <typename Each>
+bool SectorFile::ForEachDataRegion(Each each) const {
     off_t data = ::lseek(fd_, 0, SEEK_DATA);
     while (data >= 0 && static_cast<std::uint64_t>(data) < bytes_) {
         off_t hole = ::lseek(fd_, data, SEEK_HOLE);
-        if (hole < 0) {
+        if (hole < 0 || static_cast<std::uint64_t>(hole) > bytes_) {
             hole = static_cast<off_t>(bytes_);
         }
-        // Holes and data regions fall on file-system blocks, which hold whole sectors.
-        for (off_t at = data - data % kSectorBytes; at < hole; at += static_cast<off_t>(chunk.size())) {
-            const std::size_t length = static_cast<std::size_t>(std::min<off_t>(chunk.size(), hole - at));
-            const ssize_t n = ::pread(fd_, chunk.data(), length, at);
-            if (n <= 0) {
-                break;
-            }
-            for (ssize_t s = 0; s + static_cast<ssize_t>(kSectorBytes) <= n; s += kSectorBytes) {
-                sectors += AllZero({chunk.data() + s, kSectorBytes}) ? 0 : 1;
-            }
+        if (!each(data, static_cast<std::uint64_t>(hole - data))) {
+            return false;
         }
         data = ::lseek(fd_, hole, SEEK_DATA);
     }
+    return true;
+}
+
+std::uint64_t SectorFile::NonZeroSectors() const {
+    std::uint64_t sectors = 0;
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    // Data regions fall on pages or file-system blocks, which hold whole sectors.
+    ForEachDataRegion([&](off_t at, std::uint64_t length) {
+        for (std::uint64_t done = 0; done < length;) {
+            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
+            if (::pread(fd_, chunk.data(), part, at + static_cast<off_t>(done)) !=
+                static_cast<ssize_t>(part)) {
+                return false;
+            }
+            for (std::size_t s = 0; s + kSectorBytes <= part; s += kSectorBytes) {
+                sectors += AllZero({chunk.data() + s, kSectorBytes}) ? 0 : 1;
+            }
+            done += part;
+        }
+        return true;
+    });
     return sectors;
+}
+
+std::uint64_t SectorFile::HeldBytes() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+bool SectorFile::CopyTo(SectorFile& other) const {
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    return ForEachDataRegion([&](off_t at, std::uint64_t length) {
+        for (std::uint64_t done = 0; done < length;) {
+            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
+            const auto offset = static_cast<std::uint64_t>(at) + done;
+            if (::pread(fd_, chunk.data(), part, static_cast<off_t>(offset)) != static_cast<ssize_t>(part) ||
+                !other.Write(offset / kSectorBytes, {chunk.data(), part})) {
+                return false;
+            }
+            done += part;
+        }
+        return true;
+    });
 }
 
 } // namespace sim

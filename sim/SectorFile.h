@@ -1,6 +1,9 @@
-// Sector data held in a sparse host file, one byte of the file per byte of the medium: the process
-// holds nothing per sector, whatever is written. Sectors never written are holes and read as zeros; a
-// transfer of zeros only punches a hole. The file keeps its data for the next start of the machine.
+// Sector data held in a sparse file, one byte of the file per byte of the medium: an anonymous file in
+// memory, or a host file that keeps its data for the next start of the machine. Sectors never written
+// are holes and read as zeros; a transfer of zeros only punches a hole. In memory, the file holds the
+// pages written and nothing per sector; on the host, the process holds nothing whatever is written.
+// The kernel fills new pages of a file from the data written, where pages of the process's own memory
+// would first be cleared page by page on their first touch: a first write costs about an overwrite.
 // Not thread-safe by itself: the medium holds its lock around every use.
 #pragma once
 
@@ -12,7 +15,9 @@ namespace sim {
 
 class SectorFile {
 public:
-    // Opens or creates the file and sizes it to the medium. Throws std::runtime_error naming the file.
+    // In memory. Throws std::runtime_error when the system has no file to give.
+    explicit SectorFile(std::uint64_t sectorCount);
+    // Opens or creates the host file and sizes it to the medium. Throws std::runtime_error naming it.
     SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount);
     ~SectorFile();
     SectorFile(const SectorFile&) = delete;
@@ -24,8 +29,16 @@ public:
     void Clear();
     // Sectors that hold data other than zeros.
     std::uint64_t NonZeroSectors() const;
+    // Bytes the file takes (in memory: the memory it holds).
+    std::uint64_t HeldBytes() const;
+    // Writes the data this file holds into another of the same size; false when the host refused.
+    bool CopyTo(SectorFile& other) const;
 
 private:
+    // Calls each(offset, bytes) for the data regions of the file, in order, until it returns false.
+    template <typename Each>
+    bool ForEachDataRegion(Each each) const;
+
     int fd_ = -1;
     std::uint64_t bytes_ = 0;
     std::filesystem::path path_;

@@ -180,8 +180,14 @@ SimMachine::SimMachine(MachineSetup setup)
             }
             volume->disk = disks_[*volume->setup.disk];
             volume->partition = ++partitions[*volume->setup.disk];
+            const std::uint64_t capacity = volume->disk->SectorCount() * kSectorSize;
+            if (volume->setup.usedBytes > capacity) {
+                throw std::invalid_argument(where +
+                                            ".used_bytes: " + std::to_string(volume->setup.usedBytes) +
+                                            " bytes do not fit the " + std::to_string(capacity) +
+                                            " bytes of disk " + std::to_string(*volume->setup.disk));
+            }
             if (volume->setup.sizeBytes == 0) {
-                const std::uint64_t capacity = volume->disk->SectorCount() * kSectorSize;
                 constexpr std::uint64_t kAlignment = 1 << 20;
                 volume->setup.sizeBytes = capacity > kAlignment ? capacity - kAlignment : 0;
             }
@@ -789,11 +795,13 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenUsbDevice(const std::strin
         std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         name.size() < 8) {
         const auto index = static_cast<std::size_t>(std::stoul(name.substr(3)));
-        return index < usbControllers_ ? std::make_shared<HostControllerObject>(topology_, index) : nullptr;
+        return index < usbControllers_
+                   ? std::make_shared<HostControllerObject>(topology_, shared_.faults, index)
+                   : nullptr;
     }
     const auto topology = topology_->Current();
     if (topology && topology->FindHub(name)) {
-        return std::make_shared<HubObject>(topology_, name);
+        return std::make_shared<HubObject>(topology_, shared_.faults, name);
     }
     return nullptr;
 }
@@ -1035,13 +1043,22 @@ std::shared_ptr<SimMachine> CreateMachineFromEnvironment() {
     const char* file = std::getenv("QUORVANE_MACHINE");
     try {
         if (file && *file) {
+            // The file's own errors name it already; those of its contents are given its name once.
             const std::filesystem::path path(file);
-            return SimMachine::FromDescription(ReadDescriptionFile(path), path.parent_path());
+            const nlohmann::json description = ReadDescriptionFile(path);
+            try {
+                return SimMachine::FromDescription(description, path.parent_path());
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument(path.string() + ": " + e.what());
+            }
         }
-        return SimMachine::FromDescription(DefaultMachineDescription());
+        try {
+            return SimMachine::FromDescription(DefaultMachineDescription());
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(std::string("(built-in): ") + e.what());
+        }
     } catch (const std::invalid_argument& e) {
-        throw std::runtime_error(std::string("machine description ") + (file && *file ? file : "(built-in)") +
-                                 ": " + e.what());
+        throw std::runtime_error(std::string("machine description ") + e.what());
     }
 }
 

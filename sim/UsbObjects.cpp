@@ -11,9 +11,10 @@ namespace {
 
 // A name answer: `head` bytes of header (the connection index first when there is one, the actual
 // length last), then the UTF-16 name and its NUL, as far as the caller's buffer takes them. The
-// actual length always tells the whole answer's size.
+// actual length always tells the whole answer's size, unless a fault at the object's path says
+// otherwise or cuts the answer short.
 BOOL NameAnswer(std::size_t head, std::optional<ULONG> connection, const std::string& name, LPVOID out,
-                DWORD outSize, DWORD* returned) {
+                DWORD outSize, DWORD* returned, MachineFaults& faults, const std::string& path) {
     if (out == nullptr || outSize < head + sizeof(WCHAR)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -28,9 +29,16 @@ BOOL NameAnswer(std::size_t head, std::optional<ULONG> connection, const std::st
     }
     answer.push_back(0);
     answer.push_back(0);
-    const auto actual = static_cast<ULONG>(answer.size());
+    const FaultSite site{path, std::nullopt, std::nullopt};
+    auto actual = static_cast<ULONG>(answer.size());
+    if (const auto fault = faults.Take(FaultKind::UsbNameSize, site)) {
+        actual = static_cast<ULONG>(fault->bytes);
+    }
     std::memcpy(answer.data() + head - sizeof(ULONG), &actual, sizeof actual);
-    const DWORD copied = std::min<DWORD>(outSize, actual);
+    DWORD copied = std::min<DWORD>(outSize, static_cast<DWORD>(answer.size()));
+    if (const auto fault = faults.Take(FaultKind::UsbNameCut, site)) {
+        copied = std::min<DWORD>(copied, static_cast<DWORD>(std::max<std::int64_t>(fault->bytes, 0)));
+    }
     std::memcpy(out, answer.data(), copied);
     *returned = copied;
     return TRUE;
@@ -66,8 +74,10 @@ BOOL Refused(DWORD error, DWORD* returned) {
 
 } // namespace
 
-HostControllerObject::HostControllerObject(std::shared_ptr<TopologyHolder> topology, std::size_t index)
-    : topology_(std::move(topology)), index_(index) {}
+HostControllerObject::HostControllerObject(std::shared_ptr<TopologyHolder> topology,
+                                           std::shared_ptr<MachineFaults> faults, std::size_t index)
+    : topology_(std::move(topology)), faults_(std::move(faults)), index_(index),
+      path_("\\\\.\\HCD" + std::to_string(index)) {}
 
 BOOL HostControllerObject::Control(DWORD code, LPVOID, DWORD, LPVOID out, DWORD outSize, DWORD* returned) {
     *returned = 0;
@@ -78,16 +88,19 @@ BOOL HostControllerObject::Control(DWORD code, LPVOID, DWORD, LPVOID out, DWORD 
     const UsbHostModel& host = topology->hosts[index_];
     switch (code) {
         case IOCTL_GET_HCD_DRIVERKEY_NAME:
-            return NameAnswer(sizeof(ULONG), std::nullopt, host.driverKey, out, outSize, returned);
+            return NameAnswer(sizeof(ULONG), std::nullopt, host.driverKey, out, outSize, returned, *faults_,
+                              path_);
         case IOCTL_USB_GET_ROOT_HUB_NAME:
-            return NameAnswer(sizeof(ULONG), std::nullopt, host.rootHub->hubName, out, outSize, returned);
+            return NameAnswer(sizeof(ULONG), std::nullopt, host.rootHub->hubName, out, outSize, returned,
+                              *faults_, path_);
         default:
             return Refused(ERROR_INVALID_FUNCTION, returned);
     }
 }
 
-HubObject::HubObject(std::shared_ptr<TopologyHolder> topology, std::string hubName)
-    : topology_(std::move(topology)), hubName_(std::move(hubName)) {}
+HubObject::HubObject(std::shared_ptr<TopologyHolder> topology, std::shared_ptr<MachineFaults> faults,
+                     std::string hubName)
+    : topology_(std::move(topology)), faults_(std::move(faults)), hubName_(std::move(hubName)) {}
 
 BOOL HubObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned) {
     *returned = 0;
@@ -184,7 +197,7 @@ BOOL HubObject::ConnectionName(const UsbNodeModel& hub, bool driverKey, LPVOID i
     if (it != hub.ports.end()) {
         name = driverKey ? it->second->driverKey : (it->second->hub ? it->second->hubName : std::string());
     }
-    return NameAnswer(2 * sizeof(ULONG), *port, name, out, outSize, returned);
+    return NameAnswer(2 * sizeof(ULONG), *port, name, out, outSize, returned, *faults_, "\\\\.\\" + hubName_);
 }
 
 BOOL HubObject::Descriptor(const UsbNodeModel& hub, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,

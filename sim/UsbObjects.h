@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/DeviceTopology.h"
+#include "sim/MachineFaults.h"
 #include "sim/ObjectBase.h"
 
 namespace sim {
@@ -30,17 +31,21 @@ private:
 
 class HostControllerObject : public ObjectBase {
 public:
-    HostControllerObject(std::shared_ptr<TopologyHolder> topology, std::size_t index);
+    HostControllerObject(std::shared_ptr<TopologyHolder> topology, std::shared_ptr<MachineFaults> faults,
+                         std::size_t index);
     BOOL Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned) override;
 
 private:
     std::shared_ptr<TopologyHolder> topology_;
+    std::shared_ptr<MachineFaults> faults_;
     std::size_t index_;
+    std::string path_;
 };
 
 class HubObject : public ObjectBase {
 public:
-    HubObject(std::shared_ptr<TopologyHolder> topology, std::string hubName);
+    HubObject(std::shared_ptr<TopologyHolder> topology, std::shared_ptr<MachineFaults> faults,
+              std::string hubName);
     BOOL Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned) override;
 
 private:
@@ -53,6 +58,7 @@ private:
                     DWORD* returned) const;
 
     std::shared_ptr<TopologyHolder> topology_;
+    std::shared_ptr<MachineFaults> faults_;
     std::string hubName_;
 };
 

@@ -1,5 +1,6 @@
 #include "toolbox/ClickLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent) {
@@ -30,5 +31,28 @@ void ClickLabel::enterEvent(QEnterEvent* event) {
 
 void ClickLabel::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
+    emit mouseLeft();
+}
+
+// An area reached with the tab key shows the face the pointer would, and Space or Enter clicks it.
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        if (isEnabled()) {
+            emit clicked();
+        }
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ClickLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    emit mouseEntered();
+}
+
+void ClickLabel::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
     emit mouseLeft();
 }

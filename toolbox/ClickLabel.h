@@ -1,5 +1,6 @@
 // A label that reports clicks and the pointer entering and leaving it: the click areas of the borderless
-// window's chrome and actions, and the picture buttons of the picture-message form.
+// window's chrome and actions, and the picture buttons of the picture-message form. One given a focus
+// policy answers Space and Enter as a click, and shows its hover face while it has the focus.
 #pragma once
 
 #include <QLabel>
@@ -19,6 +20,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool pressed_ = false;

@@ -1,12 +1,14 @@
 #include "toolbox/GlowButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "toolbox/Pictures.h"
 
 GlowButton::GlowButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with the tab key only: a click leaves the focus where it was, and so the face unmarked.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -37,6 +39,20 @@ void GlowButton::paintEvent(QPaintEvent*) {
         textBox.translate(0, 1);
     }
     p.drawText(textBox, Qt::AlignCenter | Qt::TextWordWrap, text());
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 5, 5);
+    }
+}
+
+// Space presses the button as on any button; Enter does too, as on a dialog's focused button.
+void GlowButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void GlowButton::enterEvent(QEnterEvent* event) {

@@ -1,6 +1,7 @@
 // The main form itself: construction, its events, device changes, the drive list and the busy state.
 #include "toolbox/MainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,8 +22,10 @@
 #include "platform/Framework.h"
 #include "resources/art/Layout.h"
 #include "toolbox/ClickLabel.h"
+#include "toolbox/DiskAccessThread.h"
 #include "toolbox/NComboBox.h"
 #include "toolbox/Pictures.h"
+#include "toolbox/TextFit.h"
 
 TfrmMainForm* frmMainForm = nullptr;
 
@@ -57,7 +60,7 @@ constexpr QColor kGrey(128, 128, 128);
 constexpr QColor kWhite(255, 255, 255);
 
 void SetFontColour(QLabel* label, const QColor& colour) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    textfit::SetOwnColour(label, colour);
 }
 
 } // namespace
@@ -118,6 +121,14 @@ TfrmMainForm::TfrmMainForm(QWidget* owner) : QWidget(owner, Qt::Window | Qt::Fra
 }
 
 TfrmMainForm::~TfrmMainForm() {
+    // A focused action reports losing the focus to its form: that must not reach a form half destroyed.
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    // The workers use the form's device and drive list: they end before either goes.
+    StopScanThread();
+    delete EraseThread; // waits for the erase's end
+    EraseThread = nullptr;
     UnregisterDeviceChanges();
     FormDestroy();
     delete DriveBox;
@@ -251,6 +262,9 @@ void TfrmMainForm::cboDrivesChange() {
 }
 
 void TfrmMainForm::SetBusyUI(bool busy) {
+    // The tray's update check would use the device a worker holds; an erase is never cut short.
+    FWUpdate1->setEnabled(BusyState == 0);
+    CloseQuorvane1->setEnabled(BusyState != 3);
     if (!busy) {
         lbClose->show();
         cboDrives->setEnabled(true);
@@ -466,7 +480,25 @@ void TfrmMainForm::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+void TfrmMainForm::StopScanThread() {
+    if (ScanThread == nullptr) {
+        return;
+    }
+    DiskAccess* thread = ScanThread;
+    ScanThread = nullptr;
+    tmrScan->stop();
+    thread->StopAndWait();
+    delete thread;
+}
+
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
+    // An interrupted erase could leave the drive locked with the erase password: the window stays until
+    // the erase has ended.
+    if (BusyState == 3 || EraseThread != nullptr) {
+        event->ignore();
+        return;
+    }
+    StopScanThread();
     RzTrayIcon1->hide();
     QWidget::closeEvent(event);
     emit ApplicationEnding();

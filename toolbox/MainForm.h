@@ -18,11 +18,13 @@
 
 #include "disk/HardDrive.h"
 #include "disk/Message.h"
+#include "disk/decode/SecurityBlock.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/device/HiTimer.h"
 #include "disk/discovery/DiskEnumerator.h"
 #include "disk/discovery/DriveRules.h"
 #include "platform/win32.h"
+#include "toolbox/SecureEraseThread.h"
 #include "toolbox/SurfaceTestBlocks.h"
 
 class CircularProgress;
@@ -41,6 +43,8 @@ class QTimer;
 class StringGrid;
 class TArabMsg;
 class TNComboBox;
+class TWebCopy;
+class TWebPost;
 
 // A window message as the form's window procedure sees it.
 struct TMessage {
@@ -64,6 +68,9 @@ struct NEEDLE_GEOMETRY {
     QPointF Centre;
 };
 NEEDLE_GEOMETRY NeedleGeometry(int value, int width, int height);
+
+// The SMART grid's column widths before a language's headers widen them.
+inline constexpr int kSmartColumnWidths[5] = {42, 232, 78, 70, 69};
 
 // The drive box's line of a drive: its list text and, when it has volumes, their letters in brackets.
 std::string DriveBoxText(const _HARD_DRIVE& drive);
@@ -98,6 +105,9 @@ public:
     void SelectLanguage(LANGID id);
     void ApplyLanguageTexts();
     void ArrangeLanguageLayout();
+    // The scan action's text: wrapped in its box for the languages with long words, else centred on
+    // its face. Applied whenever the text changes.
+    void ArrangeScanLabel();
     void ShowPictureTexts();
     bool ShowMessageDialog(const std::string& text, int id, int kind, const std::string& firstButton,
                            const std::string& secondButton);
@@ -121,7 +131,7 @@ public:
     void StringGrid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
     void StringGrid1Click();
     // Columns 2 to 4 widen to their header text plus 70 for the languages with long headers, or when the
-    // header does not fit.
+    // header does not fit; all five then share the grid's width, so that none lies behind a scroll bar.
     void FitGridColumns();
 
     // Window chrome
@@ -141,6 +151,34 @@ public:
     void lbScanMouseLeave();
     void btnTab1Click(QObject* sender);
     void ShowTab(int n);
+
+    // Update check and download
+    void lbUpdateClick();
+    void FWUpdate1Click();
+    std::string GetSelectedFirmwareName();
+    void CheckForUpdate();
+    static std::string ExtractTagValue(const std::string& text, const std::string& start,
+                                       const std::string& end);
+    void WebCopy1CopyCancel();
+    void WebCopy1CopyDone();
+    // The folder beside the program that downloads go to and that opens when one is complete.
+    static std::string DownloadFolder();
+
+    // Registration page
+    void lbRegisterClick();
+    void GetDriveSerial(int index, std::string& out);
+    // Diagnostic scan
+    void lbScanClick();
+    void tmrScanTimer();
+    void StartReadScan();
+    void StartWriteScan();
+    void ReadScanDone();
+    void WriteScanDone();
+
+    // Secure format
+    void lbFormatClick();
+    bool ReidentifySelectedDrive();
+    void SecureFormatTerminate();
 
     // Tray menu and auto-start
     void pmCancelClick();
@@ -170,7 +208,11 @@ public:
     bool Starting = true;
     bool Formatting = false;
     int SavedItemIndex = 0;
+    _SECURE_ERASE_PARAM EraseParam;
     std::uint8_t EraseResult = 0;
+    // The password the secure erase sets and erases with: a setting of the program, never shown.
+    std::string ErasePassword = SecureErasePasswordDefault;
+    SecureEraseThread* EraseThread = nullptr;
     int MakerDriveCount = 0;
     HiTimer DeviceChangeTimer;
     int DebounceArmed = 0;
@@ -186,6 +228,8 @@ public:
     PARAM_LIST Params;
     REPLY_LIST Reply;
     DiskAccess* ScanThread = nullptr;
+    // A stop was asked for during this scan: a read half that still passes ends the scan there.
+    bool ScanStopped = false;
     CRITICAL_SECTION DumpSection{};
     CRITICAL_SECTION SharedStateSection{};
     int ScanTicks = 0;
@@ -281,6 +325,10 @@ public:
     QLabel* imgT6h = nullptr;
     QTimer* tmrScan = nullptr;
 
+    // Web components of the update check
+    TWebPost* WebPost1 = nullptr;
+    TWebCopy* WebCopy1 = nullptr;
+
     // SMART page
     QLabel* Image12 = nullptr;
     QLabel* lbSmartInfo = nullptr;
@@ -314,6 +362,8 @@ private:
     void CreatePicturePages();
     void CreateTray();
     void ConnectEvents();
+    void CreateWebComponents();
+    void EndUpdateCheck();
 
     void RegisterDeviceChanges();
     void UnregisterDeviceChanges();
@@ -321,6 +371,16 @@ private:
     bool Busy() const;
     void RunPendingWork();
     void ApplicationTerminate();
+    // Centres a result label of the scan under its gauge.
+    void CentreUnderGauge(QLabel* label, const QWidget* gauge);
+    // Shows a half's result under its gauge: green "PASS" with the gauge full and green, else the red
+    // text of the result's row.
+    void ShowScanResult(QLabel* label, CircularProgress* gauge, std::uint8_t result);
+    void SetScanGaugeColours(CircularProgress* gauge, bool passed);
+    // The scan back at rest: action label to start, busy state cleared.
+    void EndScan();
+    // Closing: a running scan half is stopped and waited for; its completion handler does not run.
+    void StopScanThread();
     void ClearMakerValues();
     void ClearHealth();
     void ShowDigits(std::initializer_list<QLabel*> images, char set, long long value);

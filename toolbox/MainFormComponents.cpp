@@ -73,6 +73,7 @@ ActionParts CreateAction(QWidget* page, const char* face, const char* hover, con
     visible->move(place.x() + (place.width() - visible->width()) / 2, place.y() + 9);
     auto* click = Named(new ClickLabel(page), area);
     click->setGeometry(place);
+    click->setFocusPolicy(Qt::TabFocus);
     return {hoverFace, visible, click};
 }
 
@@ -85,6 +86,10 @@ constexpr QPoint kInfoLogo{22, 22};                 // Image1
 constexpr int kInfoTextLeft = 76, kInfoTextWidth = 404;
 constexpr QRect kSmartBand{0, 48, 523, 30};  // Image12 under the drive box
 constexpr QRect kSmartGrid{8, 84, 507, 204}; // StringGrid1
+constexpr int kCaptionAbove = 24;            // the scan gauges' captions, above the gauges' tops
+// The scan page's description keeps clear of the gauges' captions below it.
+constexpr QRect kScanText{kPageText.topLeft(),
+                          QPoint(kPageText.right(), layout::kReadGauge.top() - kCaptionAbove - 5)};
 
 } // namespace
 
@@ -278,7 +283,7 @@ void TfrmMainForm::CreateRegisterPage(QWidget* page) {
 
 void TfrmMainForm::CreateScanPage(QWidget* page) {
     lbDiagnosticInfo =
-        TextLabel(page, "lbDiagnosticInfo", QString(), kPageText, Qt::AlignLeft | Qt::AlignTop, true);
+        TextLabel(page, "lbDiagnosticInfo", QString(), kScanText, Qt::AlignLeft | Qt::AlignTop, true);
     pgRead = Named(new CircularProgress(page), "pgRead");
     pgRead->setGeometry(layout::kReadGauge);
     pgWrite = Named(new CircularProgress(page), "pgWrite");
@@ -294,8 +299,8 @@ void TfrmMainForm::CreateScanPage(QWidget* page) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         return label;
     };
-    lbRScanW = under("lbRScanW", layout::kReadGauge, layout::kReadGauge.top() - 24);
-    lbWScanW = under("lbWScanW", layout::kWriteGauge, layout::kWriteGauge.top() - 24);
+    lbRScanW = under("lbRScanW", layout::kReadGauge, layout::kReadGauge.top() - kCaptionAbove);
+    lbWScanW = under("lbWScanW", layout::kWriteGauge, layout::kWriteGauge.top() - kCaptionAbove);
     lbRRet = under("lbRRet", layout::kReadGauge, layout::kReadGauge.bottom() + 8);
     lbWRet = under("lbWRet", layout::kWriteGauge, layout::kWriteGauge.bottom() + 8);
 
@@ -313,9 +318,8 @@ void TfrmMainForm::CreateSmartPage(QWidget* page) {
                             QRect(0, kSmartBand.y(), 523, kSmartBand.height()), Qt::AlignCenter);
     StringGrid1 = Named(new StringGrid(5, page), "StringGrid1");
     StringGrid1->setGeometry(kSmartGrid);
-    const int widths[5] = {42, 232, 78, 70, 69};
     for (int c = 0; c < 5; ++c) {
-        StringGrid1->SetColWidth(c, widths[c]);
+        StringGrid1->SetColWidth(c, kSmartColumnWidths[c]);
     }
     StringGrid1->SetRowCount(1);
 }
@@ -352,11 +356,13 @@ void TfrmMainForm::CreatePicturePages() {
         {plTab5, "imgVip3", QRect(24, 226, 475, 36)},
         {plTab4, "imgPtinfo", QRect(8, 8, 490, 40)},
         {plTab4, "imgInfoar", QRect(8, 52, 490, 200)},
-        {plTab6, "imgScan", kPageText},
+        {plTab6, "imgScan", kScanText},
         {plTab7, "imgDetail", kSmartBand},
     };
     for (const Place& place : places) {
-        ImageLabel(place.Page, place.Name, place.Rect)->hide();
+        QLabel* picture = ImageLabel(place.Page, place.Name, place.Rect);
+        picture->setProperty("textPicture", true);
+        picture->hide();
     }
 }
 
@@ -387,6 +393,9 @@ void TfrmMainForm::ConnectEvents() {
     connect(lbRegister, &ClickLabel::mouseLeft, this, &TfrmMainForm::lbRegisterMouseLeave);
     connect(lbScan, &ClickLabel::mouseEntered, this, &TfrmMainForm::lbScanMouseEnter);
     connect(lbScan, &ClickLabel::mouseLeft, this, &TfrmMainForm::lbScanMouseLeave);
+    connect(lbScan, &ClickLabel::clicked, this, &TfrmMainForm::lbScanClick);
+    connect(tmrScan, &QTimer::timeout, this, &TfrmMainForm::tmrScanTimer);
+    connect(lbFormat, &ClickLabel::clicked, this, &TfrmMainForm::lbFormatClick);
     for (GlowButton* button : TabButtons()) {
         connect(button, &GlowButton::clicked, this, [this, button] { btnTab1Click(button); });
     }
@@ -410,6 +419,7 @@ void TfrmMainForm::ConnectEvents() {
             RestoreApp();
         }
     });
+    CreateWebComponents();
 }
 
 std::vector<GlowButton*> TfrmMainForm::TabButtons() const {

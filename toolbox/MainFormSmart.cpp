@@ -2,6 +2,11 @@
 // rows of attributes below their threshold in red.
 #include <QComboBox>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
 
 #include "toolbox/MainForm.h"
 #include "toolbox/StringGrid.h"
@@ -11,6 +16,10 @@ namespace {
 // A cell's text starts 6 pixels in and may run up to the next column.
 constexpr int kTextInset = 6;
 constexpr int kTextEnd = 0;
+// Room a header keeps after its text when the columns have to share the grid's width.
+constexpr int kHeaderEnd = 8;
+// The description column narrows no further: the attribute names must stay readable.
+constexpr int kSmallestDescription = 150;
 
 QString Cell(const std::string& text) {
     return QString::fromStdString(text).trimmed();
@@ -83,12 +92,31 @@ void TfrmMainForm::FillSmartGrid() {
 
 void TfrmMainForm::FitGridColumns() {
     const bool roomy = LanguageBase == 44000 || LanguageBase == 42000 || LanguageBase == 34000;
-    for (int c = 2; c <= 4; ++c) {
-        const int w = StringGrid1->TextWidth(StringGrid1->Cell(c, 0));
+    int widths[5];
+    int tight[5];
+    for (int c = 0; c < 5; ++c) {
+        const int header = StringGrid1->TextWidth(StringGrid1->Cell(c, 0));
         // A column is too narrow when the header, painted after the cell's inset, would be cut off.
-        if (roomy || StringGrid1->ColWidth(c) < w + kTextInset + kTextEnd) {
-            StringGrid1->SetColWidth(c, w + 70);
-        }
+        const bool narrow = kSmartColumnWidths[c] < header + kTextInset + kTextEnd;
+        widths[c] = c >= 2 && (roomy || narrow) ? header + 70 : kSmartColumnWidths[c];
+        tight[c] = std::max(kSmartColumnWidths[c], header + kTextInset + kHeaderEnd);
+    }
+    // Every column stays in view beside the vertical scroll bar: the widened columns first give back what
+    // they hold beyond their headers, then the description column narrows.
+    StringGrid1->verticalScrollBar()->ensurePolished();
+    const int room = StringGrid1->width() - 2 * StringGrid1->frameWidth() -
+                     StringGrid1->verticalScrollBar()->sizeHint().width();
+    int excess = std::accumulate(std::begin(widths), std::end(widths), 0) - room;
+    for (int c = 4; c >= 2 && excess > 0; --c) {
+        const int back = std::clamp(widths[c] - tight[c], 0, excess);
+        widths[c] -= back;
+        excess -= back;
+    }
+    if (excess > 0) {
+        widths[1] = std::max(widths[1] - excess, kSmallestDescription);
+    }
+    for (int c = 0; c < 5; ++c) {
+        StringGrid1->SetColWidth(c, widths[c]);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "toolbox/MainForm.h"
 #include "toolbox/Pictures.h"
 #include "toolbox/StringGrid.h"
+#include "toolbox/TextFit.h"
 #include "toolbox/fmArabMsg.h"
 
 namespace {
@@ -28,9 +29,24 @@ void CentreOn(QWidget* widget, const QWidget* other) {
     widget->move(other->x() + (other->width() - widget->width()) / 2, widget->y());
 }
 
-// The bases whose words are too long for the scan action's face on one line.
-bool WrapsScanLabel(unsigned base) {
-    return base == 39000 || base == 41000 || base == 42000 || base == 43000 || base == 44000;
+// Room between an action's text and the ends of its face.
+constexpr int kFaceInset = 6;
+
+// An action's text sits on its face: on one line, centred 9 pixels below the face's top, when it fits at
+// the skin's size (as every English text does); else wrapped across the face at the largest size that
+// fits it there.
+void PlaceOnFace(QLabel* text, const QWidget* face) {
+    const QRect inner = face->geometry().adjusted(kFaceInset, 2, -kFaceInset, -2);
+    text->setAlignment(Qt::AlignCenter);
+    if (textfit::Fits(text, text->text(), inner.size(), false, textfit::SkinPointSize(text))) {
+        text->setWordWrap(false);
+        text->adjustSize();
+        text->move(face->x() + (face->width() - text->width()) / 2, face->y() + 9);
+        return;
+    }
+    text->setWordWrap(true);
+    text->setGeometry(inner);
+    textfit::FitWrapped(text);
 }
 
 } // namespace
@@ -150,24 +166,21 @@ void TfrmMainForm::ApplyLanguageTexts() {
 }
 
 void TfrmMainForm::ArrangeLanguageLayout() {
-    for (QLabel* label : {lbFormatW, lbUpdateW, lbRegisterW}) {
-        label->adjustSize();
+    PlaceOnFace(lbFormatW, imgT2h);
+    PlaceOnFace(lbUpdateW, imgT3h);
+    PlaceOnFace(lbRegisterW, imgT5h);
+    PlaceOnFace(lbScanW, imgT6h);
+    for (QLabel* description : {lbFormatInfo, lbUpdateInfo, lbDiagnosticInfo, lbRegisterInfo}) {
+        textfit::FitWrapped(description);
+    }
+    for (QLabel* line : {lbRegister1, lbRegister2}) {
+        textfit::FitLine(line);
     }
     CentreOn(lbFormatW, imgT2h);
     CentreOn(lbUpdateW, imgT3h);
     CentreOn(lbRegisterW, imgT5h);
 
-    if (WrapsScanLabel(LanguageBase)) {
-        lbScanW->setWordWrap(true);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->setGeometry(327, 159, 110, 34);
-    } else {
-        lbScanW->setWordWrap(false);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->adjustSize();
-        lbScanW->move(lbScanW->x(), 165);
-        CentreOn(lbScanW, imgT6h);
-    }
+    ArrangeScanLabel();
 
     lbRScanW->adjustSize();
     lbWScanW->adjustSize();
@@ -194,10 +207,24 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     lbSmartInfo->move((Image12->width() - lbSmartInfo->width()) / 2, lbSmartInfo->y());
 }
 
+void TfrmMainForm::ArrangeScanLabel() {
+    if (WrapsScanLabel(LanguageBase)) {
+        lbScanW->setWordWrap(true);
+        lbScanW->setAlignment(Qt::AlignCenter);
+        lbScanW->setGeometry(327, 159, 110, 34);
+    } else {
+        lbScanW->setWordWrap(false);
+        lbScanW->setAlignment(Qt::AlignCenter);
+        lbScanW->adjustSize();
+        lbScanW->move(lbScanW->x(), 165);
+        CentreOn(lbScanW, imgT6h);
+    }
+}
+
 void TfrmMainForm::ShowPictureTexts() {
     for (QWidget* widget : std::initializer_list<QWidget*>{
              lbUpdateInfo, lbFormatInfo, lbRegister2, lbRegisterInfo, lbRegister3, lbBackground, lbSmartInfo,
-             lbDiagnosticInfo, lbInfo1, lbInfo2, lbInfo3, lbInfo4, lbInfo5, Image1}) {
+             lbDiagnosticInfo, lbInfo1, lbInfo2, lbInfo3, lbInfo4, lbInfo5, lbInfo6, Image1}) {
         widget->hide();
     }
     for (QLabel* caption : {Label2, Label3, Label4, Label6, Label7, Label11}) {
@@ -221,7 +248,7 @@ void TfrmMainForm::ShowPictureTexts() {
                                 {"imgVip2", {28}},
                                 {"imgVip3", {30}},
                                 {"imgPtinfo", {4}},
-                                {"imgInfoar", {20, 21, 22, 23, 24}},
+                                {"imgInfoar", {20, 21, 22, 23, 24, 25}},
                                 {"imgScan", {50}},
                                 {"imgDetail", {55}}};
     for (const Picture& picture : pictures) {

@@ -1,6 +1,7 @@
-// ondravex_screenshots FOLDER: opens the toolbox on the simulated machine (the default one, or the one
-// QUORVANE_MACHINE names) and writes a picture of every page, of the drive box and the tray menu, and of
-// every other window and dialog into FOLDER.
+// ondravex_screenshots FOLDER [--languages]: opens the toolbox on the simulated machine (the default one,
+// or the one QUORVANE_MACHINE names) and writes a picture of every page, of the drive box and the tray
+// menu, and of every other window and dialog into FOLDER. With --languages, every page again in each
+// language block, in a folder per block named by its tag (de, ja, ...).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -12,10 +13,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Shell.h"
+#include "resources/StringTable.h"
 #include "resources/art/Artwork.h"
 #include "sim/SimMachine.h"
 #include "toolbox/GlowButton.h"
@@ -95,11 +101,14 @@ int main(int argc, char** argv) {
                           {form->btnTab3, "main_3_fw_update"},    {form->btnTab4, "main_4_info"},
                           {form->btnTab5, "main_5_sign_in"},      {form->btnTab6, "main_6_diagnostic_scan"},
                           {form->btnTab7, "main_7_smart_details"}};
-    for (const Page& page : pages) {
-        page.Button->click();
-        Settle();
-        Save(form, named(page.Name));
-    }
+    const auto savePages = [&](const QString& prefix) {
+        for (const Page& page : pages) {
+            page.Button->click();
+            Settle();
+            Save(form, prefix + named(page.Name));
+        }
+    };
+    savePages(QString());
 
     // The drive box open over the status page.
     form->btnTab1->click();
@@ -148,6 +157,26 @@ int main(int argc, char** argv) {
     Settle();
     Save(information, named("picture_message_information"));
     information->hide();
+
+    if (argc > 2 && std::string(argv[2]) == "--languages") {
+        const std::uint16_t selected = form->LanguageBase;
+        // The right-to-left block last: its text pictures stay once shown.
+        std::vector<resources::BlockLanguage> blocks(resources::kBlockLanguages.begin(),
+                                                     resources::kBlockLanguages.end());
+        std::stable_partition(blocks.begin(), blocks.end(),
+                              [](const auto& block) { return block.Base != resources::kArabicBase; });
+        for (const resources::BlockLanguage& block : blocks) {
+            const QString tag = QString::fromLatin1(block.Tag);
+            QDir().mkpath(folder + QLatin1Char('/') + tag);
+            form->LanguageBase = static_cast<std::uint16_t>(block.Base);
+            form->ApplyLanguageTexts();
+            if (block.Base == resources::kArabicBase) {
+                form->ShowPictureTexts();
+            }
+            savePages(tag + QLatin1Char('/'));
+        }
+        form->LanguageBase = selected;
+    }
 
     delete form;
     frmMainForm = nullptr;

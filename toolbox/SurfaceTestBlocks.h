@@ -93,3 +93,10 @@ struct REPLY_LIST {
     TfrmMainForm* OnDoneObject = nullptr;
     void (TfrmMainForm::*OnDone)() = nullptr;
 };
+
+// The two halves of the diagnostic scan. Every field is set: a fresh block with the half's values, so
+// nothing is left from an earlier run.
+PARAM_LIST ReadScanParams(CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock);
+PARAM_LIST WriteScanParams(CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock);
+// Empties the lists (releasing their storage) and zeroes every other field, the cumulative record too.
+void ResetReply(REPLY_LIST& reply);

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/Clock.h"
+#include "platform/Framework.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
 #include "sim/SimMachine.h"
@@ -31,6 +32,11 @@ int ShowLayerMessageBox(HWND, const std::string& text, const std::string& captio
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without a display the window system would end the program with its own abort text.
+    if (!platform::DesktopSessionPresent()) {
+        std::fputs(platform::NoDesktopSessionText(argv[0]).c_str(), stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     sim::UseSimulatedMachine();
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -45,6 +51,9 @@ int main(int argc, char** argv) {
     application.setStyleSheet(artwork::StyleSheet());
     application.setWindowIcon(artwork::ApplicationIcon());
     platform::SetMessageBoxHook(ShowLayerMessageBox);
+    if (!platform::StartMachine("Quorvane")) {
+        return 1;
+    }
     // The library's waits keep the window alive.
     platform::InstallPumpHook([] { QCoreApplication::processEvents(); });
 

@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 
+#include <utility>
+
 namespace artwork::paint {
 
 using palette::Colour;
@@ -209,6 +211,16 @@ void StatusCards(QPainter& p) {
     Card(p, layout::kFreeCard, 8);
     Card(p, layout::kHealthCard, 8);
     Card(p, layout::kFiguresCard, 8);
+    // The figures under the dials carry their units: the free space counts gigabytes while its needle
+    // shows per cent of the volume, the health counts per cent.
+    p.setFont(UiFont(11, 600));
+    p.setPen(Colour(palette::TextMuted, 200));
+    for (const auto& [digits, unit] : {std::pair(layout::kFreeDigits, QStringLiteral("GB")),
+                                       std::pair(layout::kHealthDigits, QStringLiteral("%"))}) {
+        const QRectF place(digits.x() + layout::kDialDigitsWidth + 4, digits.y(), 36,
+                           layout::kDialDigitHeight - 3);
+        p.drawText(place, Qt::AlignLeft | Qt::AlignBottom, unit);
+    }
     const QRectF figures = layout::kFiguresCard;
     for (int y : layout::kFiguresRules) {
         p.fillRect(QRectF(figures.left() + 12, y, figures.width() - 24, 1), Colour(palette::Shadow, 160));

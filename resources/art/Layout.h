@@ -36,6 +36,8 @@ inline constexpr QPoint kFreeDial{12, 70};                 // dial picture and i
 inline constexpr QPoint kHealthDial{198, 70};              // dial picture and imgARS, 172 x 172
 inline constexpr QPoint kFreeDigits{56, 244};              // imgFree1..3, 28 x 39 each
 inline constexpr QPoint kHealthDigits{242, 244};           // imgLife1..3, 28 x 39 each
+inline constexpr int kDialDigitsWidth = 3 * 28;            // the three digits under a dial, with their units
+inline constexpr int kDialDigitHeight = 39;                // after them
 inline constexpr QRect kCapacityCaption{380, 54, 135, 16}; // Label3
 inline constexpr QPoint kCapacityDigits{415, 72};          // imgCap1..4, 16 x 24 each
 inline constexpr QRect kSataCaption{380, 106, 135, 16};    // Label4

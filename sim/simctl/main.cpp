@@ -1,14 +1,18 @@
 // simctl [description.json]
+// simctl --print-built-in
 //
 // Loads a machine description (the argument, else $QUORVANE_MACHINE, else the built-in machine),
 // checks it, installs it and shows, through the Win32-shaped layer itself, its disks, volumes and
-// free space. Exit status 1 when the description is wrong.
+// free space, and the drives as the programs list them, the maker's marked. Exit status 1 when the
+// description is wrong. --print-built-in prints the built-in machine's description to start one from.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "disk/discovery/DiskEnumerator.h"
+#include "disk/discovery/DriveRules.h"
 #include "platform/Machine.h"
 #include "platform/win32.h"
 #include "sim/MachineDescription.h"
@@ -95,15 +99,42 @@ void ShowVolumes() {
     }
 }
 
+// The drives as the library finds them, through the whole stack: what the programs list and which of
+// them are the maker's (those the toolbox shows status and SMART details of).
+void ShowDriveList() {
+    DiskEnumerator enumerator;
+    std::vector<_HARD_DRIVE> drives;
+    enumerator.Enumerate(drives);
+    for (const _HARD_DRIVE& drive : drives) {
+        std::string letters;
+        for (const std::string& root : drive.DriveLetters) {
+            letters += root.substr(0, 2);
+        }
+        std::printf("  %s%s\n      %s\n", drive.ComboText.c_str(),
+                    letters.empty() ? "" : (" [" + letters + "]").c_str(),
+                    IsMakerDrive(drive)
+                        ? "the maker's drive"
+                        : "not the maker's drive: no firmware text of it carries the maker's customer "
+                          "code (see README)");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
         std::fprintf(stderr,
                      "usage: simctl [machine-description.json]\n"
+                     "       simctl --print-built-in\n"
                      "Checks a machine description (default: $QUORVANE_MACHINE or the built-in machine)\n"
-                     "and shows its disks, volumes and free space, its device tree and its USB topology.\n");
+                     "and shows its disks, volumes and free space, the drives as the programs list them\n"
+                     "(the maker's marked), its device tree and its USB topology. --print-built-in prints\n"
+                     "the built-in machine's description, to start one of your own from.\n");
         return argc == 2 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--print-built-in") == 0) {
+        std::printf("%s\n", sim::DefaultMachineDescription().dump(2).c_str());
+        return 0;
     }
     const char* env = std::getenv("QUORVANE_MACHINE");
     const std::string file = argc == 2 ? argv[1] : (env != nullptr ? env : "");
@@ -112,11 +143,17 @@ int main(int argc, char** argv) {
         if (file.empty()) {
             machine = sim::SimMachine::FromDescription(sim::DefaultMachineDescription());
         } else {
-            machine = sim::SimMachine::FromDescription(sim::ReadDescriptionFile(file),
-                                                       std::filesystem::path(file).parent_path());
+            // The file's own errors name it already; those of its contents are given its name once.
+            const nlohmann::json description = sim::ReadDescriptionFile(file);
+            try {
+                machine =
+                    sim::SimMachine::FromDescription(description, std::filesystem::path(file).parent_path());
+            } catch (const std::exception& e) {
+                throw std::invalid_argument(file + ": " + e.what());
+            }
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "simctl: %s: %s\n", file.empty() ? "built-in machine" : file.c_str(), e.what());
+        std::fprintf(stderr, "simctl: %s%s\n", file.empty() ? "built-in machine: " : "", e.what());
         return 1;
     }
     platform::InstallMachine(machine);
@@ -134,6 +171,8 @@ int main(int argc, char** argv) {
     }
     std::printf("volumes:\n");
     ShowVolumes();
+    std::printf("drives as the programs list them:\n");
+    ShowDriveList();
     std::printf("device tree:\n");
     simctl::ShowDeviceTree();
     std::printf("USB (chains as the drive discovery counts them):\n");

@@ -2,13 +2,16 @@
 // three faces, and the window's outline cuts exactly the corners.
 
 #include "resources/art/Artwork.h"
+#include "resources/art/Layout.h"
 
 #include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -110,3 +113,22 @@ TEST(Artwork, WindowPictureIsOpaqueExactlyWhereTheWindowShows) {
 }
 
 } // namespace
+
+// The figures under the dials name their units beside them, on the cards and clear of the digits.
+TEST(Artwork, DialFiguresCarryTheirUnits) {
+    namespace layout = artwork::layout;
+    const QImage cards = artwork::Picture(artwork::Id::StatusCards).toImage();
+    for (const auto& [digits, card] : {std::pair(layout::kFreeDigits, layout::kFreeCard),
+                                       std::pair(layout::kHealthDigits, layout::kHealthCard)}) {
+        const QRect unit(digits.x() + layout::kDialDigitsWidth, digits.y(),
+                         card.right() - digits.x() - layout::kDialDigitsWidth, layout::kDialDigitHeight);
+        // Light text on the dark card: some pixel of the unit's place is much brighter than the card.
+        int brightest = 0;
+        for (int y = unit.top(); y <= unit.bottom(); ++y) {
+            for (int x = unit.left(); x <= unit.right(); ++x) {
+                brightest = std::max(brightest, qGray(cards.pixel(x, y)));
+            }
+        }
+        EXPECT_GT(brightest, 110) << "no unit right of the digits at " << digits.x();
+    }
+}

@@ -77,6 +77,9 @@ class TMainFormTest : public QObject {
     static std::string& Address(TMainForm& form) { return form.RegistrationUrl; }
     static int MakerDrives(const TMainForm& form) { return form.MakerDriveCount; }
     static unsigned Base(const TMainForm& form) { return form.LanguageBase; }
+    static void SetBase(TMainForm& form, unsigned base) {
+        form.LanguageBase = static_cast<std::uint16_t>(base);
+    }
     static void Show(TMainForm& form, int id, bool registerButton) {
         form.ShowMessageText(id, registerButton);
     }
@@ -233,6 +236,52 @@ private slots:
         Show(form, 28, false);
         QCOMPARE(form.lbOK->text(), QStringLiteral("OK"));
         VerifyCaptionCentred(form);
+    }
+
+    // Every message of every block fits the dialog in the label's own font, and the register caption fits
+    // the button's face. The right-to-left block shows its messages as pictures.
+    void everyMessageFitsTheDialog() {
+        TMainForm form;
+        form.show();
+        for (const unsigned base : resources::kLanguageBases) {
+            if (base == resources::kArabicBase) {
+                continue;
+            }
+            SetBase(form, base);
+            for (const int id : {28, 31, 32}) {
+                Show(form, id, false);
+                const QLabel& message = *form.lbMsg;
+                const QRect used = message.fontMetrics().boundingRect(
+                    message.rect(), static_cast<int>(message.alignment()) | Qt::TextWordWrap, message.text());
+                QVERIFY2(message.rect().contains(used), qPrintable(QString::number(base + id)));
+            }
+            Show(form, 28, true);
+            const QRect caption(form.lbOK->pos(),
+                                QSize(form.lbOK->fontMetrics().horizontalAdvance(form.lbOK->text()),
+                                      form.lbOK->fontMetrics().height()));
+            QVERIFY2(form.Image2->geometry().contains(caption), qPrintable(form.lbOK->text()));
+        }
+    }
+
+    // Enter and Space press the one button as a dialog's default button; Escape leaves the dialog open.
+    void keysPressTheButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Return") << static_cast<int>(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << static_cast<int>(Qt::Key_Enter) << true;
+        QTest::newRow("Space") << static_cast<int>(Qt::Key_Space) << true;
+        QTest::newRow("Escape") << static_cast<int>(Qt::Key_Escape) << false;
+    }
+
+    void keysPressTheButton() {
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClick(&form, static_cast<Qt::Key>(key));
+        QCOMPARE(form.isVisible(), !closes);
+        QVERIFY(test::Machine().ShellOpens().empty());
     }
 
     // The highlight follows the pointer; the click ends the program's event loop and opens nothing.

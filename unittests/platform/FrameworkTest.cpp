@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,50 @@ TEST(Framework, ExecutableFolderIsTheTestsOwnAndModuleNameMatches) {
     ASSERT_GT(length, 0u);
     EXPECT_EQ(std::string(name, length), platform::ExecutablePath());
     EXPECT_EQ(platform::ExecutablePath().rfind(folder + "/", 0), 0u);
+}
+
+// Any one of the display variables, or a chosen window system, makes a session; empty values do not.
+TEST(Framework, DesktopSessionFromTheEnvironment) {
+    const char* names[3] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::string saved[3];
+    bool had[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (const char* value = std::getenv(names[i])) {
+            had[i] = true;
+            saved[i] = value;
+        }
+    }
+    const struct {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        bool present;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},    {"", "", "", false},
+        {":0", nullptr, nullptr, true},        {nullptr, "wayland-0", nullptr, true},
+        {nullptr, nullptr, "offscreen", true},
+    };
+    for (const auto& c : cases) {
+        const char* values[3] = {c.display, c.wayland, c.platform};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] == nullptr) {
+                unsetenv(names[i]);
+            } else {
+                setenv(names[i], values[i], 1);
+            }
+        }
+        EXPECT_EQ(platform::DesktopSessionPresent(), c.present)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.platform ? c.platform : "-");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i]) {
+            setenv(names[i], saved[i].c_str(), 1);
+        } else {
+            unsetenv(names[i]);
+        }
+    }
+    EXPECT_NE(platform::NoDesktopSessionText("Ondravex").find("xvfb-run Ondravex"), std::string::npos);
 }
 
 TEST(Paths, FileNameParts) {

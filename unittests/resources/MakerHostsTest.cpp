@@ -52,4 +52,12 @@ TEST(MakerHostsTest, TakesOnlyAPlainHostWithOptionalPortFromTheEnvironment) {
     EXPECT_EQ(resources::kMakerSiteAddress, "http://www.zantrel.invalid");
 }
 
+TEST(MakerHostsTest, EncodesEverythingButUnreservedCharactersInQueryValues) {
+    EXPECT_EQ(resources::EncodeQueryValue("ZTP10A01"), "ZTP10A01");
+    EXPECT_EQ(resources::EncodeQueryValue("a-b.c_d~e"), "a-b.c_d~e");
+    EXPECT_EQ(resources::EncodeQueryValue("A1 &sn=x#/?%"), "A1%20%26sn%3Dx%23%2F%3F%25");
+    EXPECT_EQ(resources::EncodeQueryValue(std::string("\x00\xFF", 2)), "%00%FF");
+    EXPECT_EQ(resources::EncodeQueryValue(""), "");
+}
+
 } // namespace

@@ -88,9 +88,13 @@ TEST(MachineDescription, NumbersOutsideTheirFieldsRangeAreRefusedWithTheFileAndR
         {R"({"disks": [{"drive": {"capacity_sectors": 8}, "bytes_per_second": 999}]})",
          "disks[0].bytes_per_second: expected 0 (no transfer time) or a number from 1000 to 1e12"},
         {R"({"disks": [{"drive": {"capacity_sectors": 8, "faults": {"commands": [{"delay_ms": 1e300}]}}}]})",
-         "disks[0].drive: drive.faults.commands[0]: \"delay_ms\" must be a number from 0 to 86400000"},
+         "disks[0].drive.faults.commands[0]: \"delay_ms\" must be a number from 0 to 86400000"},
         {R"({"disks": [{"drive": {"capacity_sectors": 1e300}}]})",
          "\"capacity_sectors\" must be a whole number from 0 to 281474976710655"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8, "faults": {"corrupt": [{"first": 1e300}]}}}]})",
+         "drive.faults.corrupt[0]: \"first\" must be a whole number from 0 to 281474976710655"},
+        {R"({"disks": [{"drive": {"capacity_sectors": 8, "faults": {"unreadable": [{"first": 0, "count": -1}]}}}]})",
+         "drive.faults.unreadable[0]: \"count\" must be a whole number from 0 to 281474976710656"},
         {R"({"disks": [{"drive": {"rotation": 65536}}]})",
          "\"rotation\" must be a whole number from 0 to 65535"},
         {R"({"windows": {"build": 1e300}})", "windows.build: expected a whole number from 0 to 4294967295"},
@@ -220,6 +224,54 @@ TEST(MachineDescription, EnvironmentNamesTheDescriptionFile) {
         EXPECT_NE(std::string(e.what()).find("broken.json"), std::string::npos) << e.what();
     }
     unsetenv("QUORVANE_MACHINE");
+}
+
+} // namespace
+
+namespace {
+
+// A description file that cannot be used is explained in the system's own words: where, and what is
+// wrong there, with the file's path once and no parser's text.
+TEST(MachineDescription, BadFilesAreExplained) {
+    const auto folder = test::StateFolder() / "explained";
+    std::filesystem::create_directories(folder / "a-folder.json");
+    const struct {
+        const char* file;
+        const char* text; // null: the file is not written
+        const char* message;
+    } cases[] = {
+        {"missing.json", nullptr, ": there is no such file"},
+        {"a-folder.json", nullptr, ": is a folder, not a description file"},
+        {"malformed.json", "{\n  \"disks\": [\n}\n", ": line 3, column 1: not valid JSON at '}'"},
+        {"cut.json", "{\"disks\": [",
+         ": line 1, column 12: the text ends before the description is complete"},
+        {"drive.json", R"({"disks": [{"drive": {"capacity_sectors": 100, "x": 1}}]})",
+         ": disks[0].drive: unknown key \"x\""},
+        {"vendor.json", R"({"disks": [{"drive": {"capacity_sectors": 100, "vendor": {"y": 1}}}]})",
+         ": disks[0].drive.vendor: unknown key \"y\""},
+        {"full.json",
+         R"({"disks": [{"drive": {"capacity_sectors": 100}}], "volumes": [{"letter": "C", "disk": 0, "used_bytes": 51201}]})",
+         ": volumes[0].used_bytes: 51201 bytes do not fit the 51200 bytes of disk 0"},
+    };
+    for (const auto& c : cases) {
+        const auto file = folder / c.file;
+        if (c.text != nullptr) {
+            std::ofstream(file) << c.text;
+        }
+        setenv("QUORVANE_MACHINE", file.c_str(), 1);
+        try {
+            sim::CreateMachineFromEnvironment();
+            ADD_FAILURE() << c.file << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "machine description " + file.string() + c.message);
+        }
+    }
+    unsetenv("QUORVANE_MACHINE");
+    // A volume that fills its disk exactly is taken.
+    json description = test::DefaultDescription();
+    description["disks"] = json::array({{{"drive", {{"capacity_sectors", 100}}}}});
+    description["volumes"] = json::array({{{"letter", "C"}, {"disk", 0}, {"used_bytes", 51200}}});
+    EXPECT_NO_THROW(test::InstallMachine(description));
 }
 
 } // namespace

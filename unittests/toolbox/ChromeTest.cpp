@@ -1,13 +1,16 @@
 // The window chrome: the drive box's faces as the pointer and buttons move over it, the hover pictures,
 // the version label, minimise and close, and the picture-message form's buttons.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ToolboxTest.h"
 #include "support/TestMachine.h"
 #include "toolbox/ClickLabel.h"
+#include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/NComboBox.h"
 #include "toolbox/fmArabMsg.h"
@@ -40,6 +43,39 @@ class ChromeTest : public QObject {
 private slots:
     void init() { test::BeginTestMachine(TestName("Chrome")); }
     void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
+
+    // The tab key reaches every tab button and the shown page's action; Space and Enter press them.
+    void keyboardReachesTabsAndActions() {
+        const auto form = OpenForm();
+        form->btnTab6->click();
+        QApplication::setActiveWindow(form.get());
+        form->cboDrives->setFocus(Qt::TabFocusReason);
+        QSet<QString> reached;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.insert(QApplication::focusWidget()->objectName());
+        }
+        for (const char* name :
+             {"btnTab1", "btnTab2", "btnTab3", "btnTab4", "btnTab5", "btnTab6", "btnTab7", "lbScan"}) {
+            QVERIFY2(reached.contains(QLatin1String(name)), name);
+        }
+        QVERIFY(!reached.contains(QStringLiteral("lbFormat"))); // on a hidden page
+
+        form->btnTab7->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->btnTab7, Qt::Key_Return);
+        QCOMPARE(form->CurrentTab, 7);
+        form->btnTab2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->btnTab2, Qt::Key_Space);
+        QCOMPARE(form->CurrentTab, 2);
+
+        // The focused action shows its hover face and answers the keys as a click.
+        form->lbFormat->setFocus(Qt::TabFocusReason);
+        QVERIFY(form->imgT2h->isVisible());
+        QSignalSpy clicks(form->lbFormat, &ClickLabel::clicked);
+        QTest::keyClick(form->lbFormat, Qt::Key_Space);
+        QTest::keyClick(form->lbFormat, Qt::Key_Enter);
+        QCOMPARE(clicks.count(), 2);
+    }
 
     void driveBoxFaces() {
         const auto form = OpenForm();
@@ -110,7 +146,8 @@ private slots:
             QVERIFY2(picture != nullptr && !picture->isHidden() && !picture->pixmap().isNull(), shown);
         }
         QVERIFY(form->Label3->isHidden() && form->Label3->toolTip().isEmpty());
-        QVERIFY(form->lbInfo1->isHidden() && !form->lbInfo6->isHidden());
+        // The sixth information text is drawn with the other five: as a text it would lie over the picture.
+        QVERIFY(form->lbInfo1->isHidden() && form->lbInfo6->isHidden());
 
         DialogWatcher no(1);
         QVERIFY(!form->ShowMessageDialog(form->Text(15), 15, 2, "", ""));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -98,13 +99,14 @@ private slots:
         QCOMPARE(form->StringGrid1->Cell(3, 0), Loaded(b + 59));
     }
 
-    // Long words wrap the scan action into a fixed box; other blocks centre it on its face.
+    // A text too long for one line on the scan action's face wraps across the face; others sit centred on
+    // it.
     void scanActionLayout_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("wrapped");
         QTest::newRow("Russian") << 0x0419 << true;
-        QTest::newRow("Spanish") << 0x0C0A << true;
-        QTest::newRow("Italian") << 0x0410 << true;
+        QTest::newRow("Dutch") << 0x0413 << true;
+        QTest::newRow("Czech") << 0x0405 << true;
         QTest::newRow("English") << 0x0409 << false;
         QTest::newRow("German") << 0x0407 << false;
     }
@@ -116,7 +118,7 @@ private slots:
         const auto form = OpenForm();
         QCOMPARE(form->lbScanW->wordWrap(), wrapped);
         if (wrapped) {
-            QCOMPARE(form->lbScanW->geometry(), QRect(327, 159, 110, 34));
+            QCOMPARE(form->lbScanW->geometry(), form->imgT6h->geometry().adjusted(6, 2, -6, -2));
         } else {
             QCOMPARE(form->lbScanW->y(), 165);
             const int centre2 = 2 * form->lbScanW->x() + form->lbScanW->width();
@@ -124,6 +126,8 @@ private slots:
         }
     }
 
+    // The blocks with long headers widen the value columns by 70 beyond their headers as far as the grid's
+    // width allows: the widened grid fills it exactly, without a horizontal scroll bar.
     void gridColumnsMakeRoomForHeaders_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("widened");
@@ -138,15 +142,24 @@ private slots:
         QFETCH(bool, widened);
         UseLanguage(static_cast<LANGID>(language));
         const auto form = OpenForm();
+        const StringGrid& grid = *form->StringGrid1;
         const int startWidths[5] = {42, 232, 78, 70, 69};
-        for (int c = 2; c <= 4; ++c) {
+        int total = 0;
+        for (int c = 0; c < 5; ++c) {
+            total += grid.ColWidth(c);
             // The header text's own width; the cell paints it 6 pixels in.
-            const int header = form->StringGrid1->TextWidth(form->StringGrid1->Cell(c, 0));
-            if (widened || startWidths[c] < header + 6) {
-                QCOMPARE(form->StringGrid1->ColWidth(c), header + 70);
-            } else {
-                QCOMPARE(form->StringGrid1->ColWidth(c), startWidths[c]);
+            const int header = grid.TextWidth(grid.Cell(c, 0));
+            QVERIFY(grid.ColWidth(c) >= header + 6);
+            if (!widened) {
+                QCOMPARE(grid.ColWidth(c), startWidths[c]);
+            } else if (c >= 2) {
+                QVERIFY(grid.ColWidth(c) >= startWidths[c] && grid.ColWidth(c) <= header + 70);
             }
+        }
+        if (widened) {
+            const int room =
+                grid.width() - 2 * grid.frameWidth() - grid.verticalScrollBar()->sizeHint().width();
+            QCOMPARE(total, room);
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ToolboxTest.h"
 #include "resources/StringTable.h"
@@ -38,6 +39,36 @@ class SmartGridTest : public QObject {
 private slots:
     void init() { test::BeginTestMachine(TestName("SmartGrid")); }
     void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
+
+    // The built-in SSD's figures tell of one drive: every block erased once to three times per full
+    // drive the host wrote, its retired blocks what its reserve lost, its wear counts alike.
+    void builtInDriveTellsOneStory() {
+        const auto form = OpenForm();
+        form->btnTab7->click();
+        const StringGrid& grid = *form->StringGrid1;
+        std::map<QString, QString> raw;
+        std::map<QString, int> current;
+        for (int row = 1; row < grid.RowCount(); ++row) {
+            raw[grid.Cell(0, row)] = grid.Cell(2, row);
+            current[grid.Cell(0, row)] = grid.Cell(3, row).toInt();
+        }
+        QVERIFY(raw.count(QStringLiteral("F1")) == 1 && raw.count(QStringLiteral("AD")) == 1);
+        const QStringList written = raw[QStringLiteral("F1")].split(QLatin1Char(' '));
+        QCOMPARE(written.size(), 2);
+        const double unit = written[1] == QStringLiteral("TB")   ? 1024.0 * 1024.0
+                            : written[1] == QStringLiteral("GB") ? 1024.0
+                                                                 : 1.0;
+        const double drivesWritten =
+            written[0].toDouble() * unit / (256.0 * 1000.0 * 1000.0 * 1000.0 / 1048576.0);
+        const double erases = raw[QStringLiteral("AD")].toDouble();
+        QVERIFY2(
+            erases >= drivesWritten && erases <= 3 * drivesWritten,
+            qPrintable(QStringLiteral("%1 erases beside %2 drives written").arg(erases).arg(drivesWritten)));
+        QCOMPARE(raw[QStringLiteral("B1")], raw[QStringLiteral("AD")]);
+        QCOMPARE(raw[QStringLiteral("05")], raw[QStringLiteral("B2")]);
+        QVERIFY(current[QStringLiteral("E8")] < 100 && raw[QStringLiteral("B2")].toInt() > 0);
+        QCOMPARE(raw[QStringLiteral("09")], QStringLiteral("1234"));
+    }
 
     void showsTheReplayedAttributes() {
         if (!std::filesystem::exists(kFixture / "reference.json")) {

@@ -179,9 +179,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     application.setStyleSheet(artwork::StyleSheet());
 
+    // A run at another scale repeats only the test class it names.
+    const QByteArray only = qgetenv("TOOLBOX_TESTS_ONLY");
     int failures = 0;
     for (const toolboxtest::TestFactory& factory : toolboxtest::Factories()) {
         const std::unique_ptr<QObject> tests = factory();
+        if (!only.isEmpty() && only != tests->metaObject()->className()) {
+            continue;
+        }
         failures += QTest::qExec(tests.get(), argc, argv);
     }
     return failures == 0 ? 0 : 1;

@@ -232,6 +232,52 @@ nlohmann::json UsbMachine() {
     return machine;
 }
 
+// Name answers whose size field claims 4 GiB, or that end inside a character, give no name: the tree
+// is read on, the controller keeps its path as its description, the port its status alone.
+TEST(UsbTree, NameAnswersOfABadSizeGiveNoName) {
+    auto machine = UsbMachine();
+    machine["faults"] = {
+        {{"kind", "usb_name_size"}, {"path", "\\\\.\\hcd0"}, {"bytes", 0xFFFFFFFF}, {"count", 1}},
+        {{"kind", "usb_name_cut"}, {"path", "\\\\.\\HCD1"}, {"bytes", 5}}};
+    test::InstallMachine(machine);
+    UsbDevice usb;
+    const std::vector<_HC>& controllers = usb.GetHostControllers();
+    ASSERT_EQ(controllers.size(), 2u);
+    // The driver key is the first name asked for; the root hub's name comes whole.
+    EXPECT_EQ(controllers[0].DriverKey, "");
+    EXPECT_EQ(controllers[0].Description, "HCD0");
+    ASSERT_EQ(controllers[0].Devices.size(), 1u);
+    EXPECT_EQ(controllers[0].Devices[0].Children[1].DisplayText,
+              "[Port2] DeviceConnected :  USB Mass Storage Device");
+    // Every name of the second controller ends after one byte of its first character.
+    EXPECT_EQ(controllers[1].DriverKey, "");
+    EXPECT_EQ(controllers[1].Description, "HCD1");
+    EXPECT_TRUE(controllers[1].Devices.empty());
+}
+
+TEST(UsbTree, AHubsNameAnswersOfABadSizeLeaveItsPortsUndescribed) {
+    test::InstallMachine(UsbMachine());
+    std::string rootHub;
+    {
+        UsbDevice usb;
+        rootHub = usb.GetHostControllers().at(0).Devices.at(0).HubName;
+    }
+    auto machine = UsbMachine();
+    machine["faults"] = {
+        {{"kind", "usb_name_size"}, {"path", "\\\\.\\" + rootHub}, {"bytes", 0xFFFFFFFF}, {"count", 2}},
+        {{"kind", "usb_name_cut"}, {"path", "\\\\.\\" + rootHub}, {"bytes", 11}}};
+    test::InstallMachine(machine);
+    UsbDevice usb;
+    const _USBDEVICE& root = usb.GetHostControllers().at(0).Devices.at(0);
+    ASSERT_GE(root.Children.size(), 4u);
+    // Port 2's driver key: the claimed 4 GiB; then every answer ends inside its second character.
+    EXPECT_EQ(root.Children[1].DriverKey, "");
+    EXPECT_EQ(root.Children[1].DisplayText, "[Port2] DeviceConnected");
+    EXPECT_EQ(root.Children[3].IsHub, 1);
+    EXPECT_TRUE(root.Children[3].Children.empty())
+        << "the hub on port 4 is not found by the one character of its name that came";
+}
+
 TEST(UsbTree, ControllersHubsAndPorts) {
     test::InstallMachine(UsbMachine());
     UsbDevice usb;

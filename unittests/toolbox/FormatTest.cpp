@@ -1,0 +1,204 @@
+// The secure format through its page: an erase that leaves the drive reading zeros and the drive list
+// read again, a drive whose security stays frozen, and the questions' ways out.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "ToolboxTest.h"
+#include "support/TestMachine.h"
+#include "toolbox/ClickLabel.h"
+#include "toolbox/GlowButton.h"
+#include "toolbox/MainForm.h"
+
+using namespace toolboxtest;
+using nlohmann::json;
+
+namespace {
+
+// Answers the dialogs in turn with the buttons given (the last one again for any further dialog); before
+// answering dialog n it runs the step given for n, if any.
+class ScriptedAnswers : public DialogWatcher {
+public:
+    ScriptedAnswers(std::vector<int> buttons, std::map<std::size_t, std::function<void()>> steps = {})
+        : buttons_(std::move(buttons)), steps_(std::move(steps)) {}
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        const std::size_t n = Seen().size();
+        SetButton(buttons_.empty() ? 0 : buttons_[std::min(n, buttons_.size() - 1)]);
+        if (QApplication::activeModalWidget() != nullptr) {
+            if (const auto step = steps_.find(n); step != steps_.end() && step->second) {
+                step->second();
+                step->second = nullptr;
+            }
+        }
+        DialogWatcher::timerEvent(event);
+    }
+
+private:
+    std::vector<int> buttons_;
+    std::map<std::size_t, std::function<void()>> steps_;
+};
+
+void InstallSecurity(const json& security) {
+    json description = test::DefaultDescription();
+    description["disks"][0]["drive"]["security"] = security;
+    test::InstallMachine(description);
+}
+
+std::unique_ptr<TfrmMainForm> OpenFormatPage() {
+    auto form = OpenForm();
+    form->cboDrives->setCurrentIndex(MakersIndex(*form));
+    form->cboDrivesChange();
+    form->btnTab2->click();
+    return form;
+}
+
+void Click(QWidget* label) {
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(label->width() / 2, label->height() / 2));
+}
+
+std::size_t SecurityCommands(const sim::Drive& drive) {
+    const auto log = drive.CommandLog();
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const auto& record) {
+        return record.currentIn.command >= 0xF1 && record.currentIn.command <= 0xF6;
+    }));
+}
+
+QStringList Texts(const std::vector<SeenDialog>& seen) {
+    QStringList texts;
+    for (const SeenDialog& dialog : seen) {
+        texts << dialog.Text;
+    }
+    return texts;
+}
+
+QStringList BoxItems(const TfrmMainForm& form) {
+    QStringList items;
+    for (int i = 0; i < form.cboDrives->count(); ++i) {
+        items << form.cboDrives->itemText(i);
+    }
+    return items;
+}
+
+} // namespace
+
+class FormatTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { test::BeginTestMachine(TestName("Format")); }
+    void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
+
+    void anEraseLeavesZerosAndReadsTheDrivesAgain() {
+        InstallSecurity({{"supported", true}});
+        sim::Drive& drive = test::Machine().DiskDrive(0);
+        std::array<std::uint8_t, 512> data{};
+        data.fill(0x5A);
+        QVERIFY(drive.Sectors().Write(0, data) == sim::MediumError::None);
+        QVERIFY(drive.Sectors().Write(123456, data) == sim::MediumError::None);
+
+        ScriptedAnswers answers({0});
+        const auto form = OpenFormatPage();
+        const int index = form->cboDrives->currentIndex();
+        const QStringList items = BoxItems(*form);
+        // A record that only a rebuild from the old list would show again.
+        form->Drives[0].ComboText = "stale record";
+        form->ErasePassword = "setting!";
+
+        Click(form->lbFormat);
+        QCOMPARE(form->BusyState, 3);
+        QVERIFY(form->lbFormat->isHidden() && form->lbClose->isHidden() && !form->cboDrives->isEnabled());
+        QVERIFY(!form->CloseQuorvane1->isEnabled() && !form->FWUpdate1->isEnabled());
+        QCOMPARE(form->cboDrives->placeholderText(), QStringLiteral("SECURE FORMAT ..."));
+        // The window stays while the drive is erased.
+        QVERIFY(!form->close());
+
+        QVERIFY(QTest::qWaitFor([&] { return form->BusyState == 0; }, 30000));
+        QCOMPARE(Texts(answers.Seen()), QStringList({QString::fromStdString(form->Text(15)),
+                                                     QString::fromStdString(form->Text(16))}));
+        QCOMPARE(drive.Sectors().StoredSectors(), std::size_t{0});
+        std::array<std::uint8_t, 512> back{};
+        back.fill(0xFF);
+        QVERIFY(drive.Sectors().Read(123456, back) == sim::MediumError::None);
+        QCOMPARE(back, (std::array<std::uint8_t, 512>{}));
+        QVERIFY(!drive.SecurityEnabled() && !drive.SecurityLocked());
+
+        QCOMPARE(BoxItems(*form), items);
+        QCOMPARE(form->cboDrives->currentIndex(), index);
+        QVERIFY(form->lbFormat->isVisible() && form->lbClose->isVisible() && form->cboDrives->isEnabled());
+        QVERIFY(form->CloseQuorvane1->isEnabled() && form->FWUpdate1->isEnabled());
+        QVERIFY(!form->Formatting);
+    }
+
+    // Frozen: question 42 after every "Continue" while the drive stays frozen; "Cancel" ends it with
+    // nothing sent to the drive.
+    void aFrozenDriveAsksUntilCancelled() {
+        InstallSecurity({{"supported", true}, {"frozen", true}});
+        ScriptedAnswers answers({0, 0, 1});
+        const auto form = OpenFormatPage();
+        QCOMPARE(form->Drives[static_cast<std::size_t>(MakersIndex(*form))].IdentifyData.SecurityFrozen,
+                 std::uint8_t{1});
+        Click(form->lbFormat);
+        const QString frozen = QString::fromStdString(form->Text(42));
+        QCOMPARE(Texts(answers.Seen()), QStringList({frozen, frozen, frozen}));
+        QCOMPARE(answers.Seen()[0].Buttons, QStringList({QString::fromStdString(form->Text(14)),
+                                                         QString::fromStdString(form->Text(51))}));
+        QCOMPARE(form->BusyState, 0);
+        QCOMPARE(SecurityCommands(test::Machine().DiskDrive(0)), std::size_t{0});
+        QVERIFY(form->lbFormat->isVisible() && form->cboDrives->isEnabled());
+    }
+
+    // Replugged meanwhile: the next "Continue" reads the identity again, finds the drive no longer frozen
+    // and goes on to the confirmation.
+    void aDriveNoLongerFrozenAfterReplugGoesOn() {
+        InstallSecurity({{"supported", true}, {"frozen", true}});
+        sim::Drive& drive = test::Machine().DiskDrive(0);
+        ScriptedAnswers answers({0}, {{0, [&] { drive.PowerCycle(); }}});
+        const auto form = OpenFormatPage();
+        Click(form->lbFormat);
+        QVERIFY(QTest::qWaitFor([&] { return answers.Seen().size() >= 3 && form->BusyState == 0; }, 30000));
+        QCOMPARE(Texts(answers.Seen()),
+                 QStringList({QString::fromStdString(form->Text(42)), QString::fromStdString(form->Text(15)),
+                              QString::fromStdString(form->Text(16))}));
+    }
+
+    void answeringNoChangesNothing() {
+        InstallSecurity({{"supported", true}});
+        ScriptedAnswers answers({1});
+        const auto form = OpenFormatPage();
+        const QStringList items = BoxItems(*form);
+        Click(form->lbFormat);
+        QCOMPARE(answers.Seen().size(), std::size_t{1});
+        QCOMPARE(form->BusyState, 0);
+        QCOMPARE(BoxItems(*form), items);
+        QCOMPARE(SecurityCommands(test::Machine().DiskDrive(0)), std::size_t{0});
+    }
+
+    // The drive refuses the erase (it froze after the list was read): message 17, and the form is back.
+    void aRefusedEraseReportsTheFailure() {
+        InstallSecurity({{"supported", true}});
+        ScriptedAnswers answers({0});
+        const auto form = OpenFormatPage();
+        test::Machine().DiskDrive(0).AddFault(
+            sim::CommandFault{}.ForCommand(0xF1).AtaFailure(sim::kErrorAbort));
+        Click(form->lbFormat);
+        QVERIFY(QTest::qWaitFor([&] { return form->BusyState == 0; }, 30000));
+        QCOMPARE(Texts(answers.Seen()), QStringList({QString::fromStdString(form->Text(15)),
+                                                     QString::fromStdString(form->Text(17))}));
+        QCOMPARE(answers.Seen()[1].Name, QStringLiteral("tdError"));
+        QVERIFY(form->lbFormat->isVisible() && form->lbClose->isVisible());
+    }
+};
+
+namespace {
+const bool registered = toolboxtest::Register<FormatTest>();
+}
+
+#include "FormatTest.moc"

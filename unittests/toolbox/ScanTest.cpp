@@ -1,0 +1,272 @@
+// The diagnostic scan through its page: both halves on the simulated machine and the virtual clock, a read
+// half over an unreadable range, a write half whose read-back is corrupted, stops in each half and
+// between them, and closing the toolbox while a half runs.
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QThread>
+
+#include <filesystem>
+
+#include "ToolboxTest.h"
+#include "resources/StringTable.h"
+#include "support/TestMachine.h"
+#include "toolbox/CircularProgress.h"
+#include "toolbox/ClickLabel.h"
+#include "toolbox/DiskAccessThread.h"
+#include "toolbox/GlowButton.h"
+#include "toolbox/MainForm.h"
+
+using namespace toolboxtest;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint64_t kSsdSectors = 500118192;
+constexpr int kHalfTimeout = 120000; // real milliseconds for one half on the virtual clock
+
+// The built-in machine with 0.07 s per transfer on the maker's drive: about 858 reads in the read half's
+// 60 seconds, and no command ends exactly on the 60th second, so only the read test's closing step sets
+// the progress to exactly 100.
+void InstallTimedMachine(const json& faults = json::array()) {
+    json description = test::DefaultDescription();
+    description["disks"][0]["access_us"] = 70000;
+    description["disks"][0]["bytes_per_second"] = 0;
+    if (!faults.empty()) {
+        description["faults"] = faults;
+    }
+    test::InstallMachine(description);
+}
+
+QColor FontColour(QLabel* label) {
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole());
+}
+
+QString Row(std::uint8_t row) {
+    return QString::fromLatin1(ErrorMessageTable[row].Message);
+}
+
+std::filesystem::path TestFile() {
+    return test::Machine().VolumeFolder('C') / "Test.tmp";
+}
+
+// The form on the scan page with the maker's drive selected.
+std::unique_ptr<TfrmMainForm> OpenScanPage() {
+    auto form = OpenForm();
+    const int maker = MakersIndex(*form);
+    form->cboDrives->setCurrentIndex(maker);
+    form->cboDrivesChange();
+    form->btnTab6->click();
+    return form;
+}
+
+void Click(QWidget* label) {
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(label->width() / 2, label->height() / 2));
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeout = kHalfTimeout) {
+    return QTest::qWaitFor(condition, timeout);
+}
+
+// Runs only the calls the running half hands to the main thread, until its read test has published
+// its closing 100 per cent. Events posted while a call runs wait for the next round, so the thread's
+// end has not been handled when this returns: the next step lands between the two halves.
+bool RunReadHalfToItsEnd(TfrmMainForm& form) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kHalfTimeout) {
+        if (form.ScanThread != nullptr) {
+            QCoreApplication::sendPostedEvents(form.ScanThread, QEvent::MetaCall);
+        }
+        if (form.BusyState == 1 && form.Reply.ProgressPercent == 100.0) {
+            return true;
+        }
+        QThread::usleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+class ScanTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { test::BeginTestMachine(TestName("Scan")); }
+    void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
+
+    void theBlocksOfEachHalf() {
+        CRITICAL_SECTION dump{}, shared{};
+        const PARAM_LIST read = ReadScanParams(&dump, &shared);
+        QCOMPARE(read.TestType, 3);
+        QCOMPARE(read.TimeLimit, 60);
+        QCOMPARE(read.CommandCount, 300);
+        QCOMPARE(read.DataLimitMB, 0);
+        QVERIFY(read.TestFilePath.empty());
+        QCOMPARE(read.TestFileSizeKB, std::int64_t{0});
+        QCOMPARE(read.ReplayRatio, 1.0);
+        QCOMPARE(read.DumpLock, &dump);
+        QCOMPARE(read.SharedStateLock, &shared);
+
+        const PARAM_LIST write = WriteScanParams(&dump, &shared);
+        QCOMPARE(write.TestType, 4);
+        QCOMPARE(write.TimeLimit, 0);
+        QCOMPARE(write.DataLimitMB, 512);
+        QCOMPARE(write.RandomWordFill, std::uint8_t{1});
+        QCOMPARE(write.FlushAfterWrite, std::uint8_t{1});
+        QCOMPARE(write.WriteOnly, std::uint8_t{0});
+        QCOMPARE(write.TestFilePath, std::string("Test.tmp"));
+        QCOMPARE(write.TestFileSizeKB, std::int64_t{524288});
+        QCOMPARE(write.ReplayRatio, 1.0);
+
+        REPLY_LIST reply;
+        reply.MessageList.push_back({"line", clWhite});
+        reply.RandomHistory.resize(3);
+        reply.RdtTotals.RandomReadBytes = 42;
+        reply.ProgressPercent = 57.0;
+        reply.TestResult = 12;
+        ResetReply(reply);
+        QVERIFY(reply.MessageList.empty() && reply.MessageList.capacity() == 0);
+        QVERIFY(reply.RandomHistory.empty() && reply.RandomHistory.capacity() == 0);
+        QCOMPARE(reply.RdtTotals.RandomReadBytes, std::uint64_t{0});
+        QCOMPARE(reply.ProgressPercent, 0.0);
+        QCOMPARE(reply.TestResult, std::uint8_t{0});
+    }
+
+    void aReadHalfOverAnUnreadableRangeStopsTheScan() {
+        InstallTimedMachine();
+        test::Machine().DiskDrive(0).Sectors().AddUnreadable({kSsdSectors / 2, kSsdSectors / 4});
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QCOMPARE(form->BusyState, 1);
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("SCANNING"));
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("WAITING"));
+        QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(51)));
+        QVERIFY(form->lbClose->isHidden() && !form->cboDrives->isEnabled());
+        QVERIFY(!form->FWUpdate1->isEnabled());
+
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), Row(12)); // "ReadFile Command Failed"
+        QCOMPARE(FontColour(form->lbRRet), QColor(255, 0, 0));
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("STOP"));
+        QCOMPARE(FontColour(form->lbWRet), QColor(255, 255, 255));
+        // The write half never started: the blocks still hold the read half's run.
+        QCOMPARE(form->Params.TestType, 3);
+        QCOMPARE(form->Reply.TestResult, std::uint8_t{12});
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(49)));
+        QVERIFY(form->lbScan->isVisible() && form->lbClose->isVisible() && form->cboDrives->isEnabled());
+        QVERIFY(!form->pgRead->isEnabled() && !form->pgWrite->isEnabled());
+        QVERIFY(!form->Device->SynchronizeHook);
+    }
+
+    void aStopDuringTheReadHalf() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->Reply.ProgressPercent > 10; }));
+        Click(form->lbScan);
+        QVERIFY(form->lbScan->isHidden());
+        QVERIFY(!form->tmrScan->isActive());
+        QCOMPARE(FontColour(form->lbScanW), QColor(128, 128, 128));
+
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), Row(ResultUserCancel));
+        QCOMPARE(FontColour(form->lbRRet), QColor(255, 0, 0));
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("STOP"));
+        QCOMPARE(form->Params.TestType, 3);
+        QVERIFY(form->lbScan->isVisible());
+        QCOMPARE(form->lbScan->property("Tag").toInt(), 0);
+        QCOMPARE(FontColour(form->lbScanW), QColor(255, 255, 255));
+    }
+
+    // The read test has left its loop (and clears the stop request as it closes), so the read half passes;
+    // the scan still ends there, cancelled, instead of starting the write half.
+    void aStopBetweenTheHalvesEndsTheScanCancelled() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(RunReadHalfToItsEnd(*form));
+        Click(form->lbScan);
+
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(form->pgRead->Position(), 100);
+        QCOMPARE(form->lbWRet->text(), Row(ResultUserCancel));
+        QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
+        QCOMPARE(form->Params.TestType, 3);
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QVERIFY(form->lbScan->isVisible());
+        QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(49)));
+    }
+
+    // Closing while the worker waits for the main thread to take its progress: the close releases it,
+    // stops it and waits for its end; no completion handler runs afterwards.
+    void closingDuringTheReadHalf() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->Reply.ProgressPercent > 5; }));
+        QThread::msleep(20); // the worker now waits on a call the main thread has not run
+        QVERIFY(form->close());
+        QCOMPARE(form->ScanThread, nullptr);
+        QVERIFY(!form->Device->SynchronizeHook);
+        QTest::qWait(50);
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("SCANNING"));
+        QCOMPARE(form->Params.TestType, 3);
+    }
+
+    void aThreadWithAnUnknownTestRunsNothingAndStillCompletes() {
+        const auto form = OpenScanPage();
+        PARAM_LIST params;
+        params.TestType = 7;
+        REPLY_LIST reply;
+        reply.TestResult = 0;
+        reply.OnDoneObject = form.get();
+        reply.OnDone = &TfrmMainForm::ReadScanDone;
+        form->BusyState = 1;
+        form->lbScan->setProperty("Tag", 1);
+        new DiskAccess(&form->Drives[0], form->Device, &params, &reply);
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }, 5000));
+        QCOMPARE(reply.TestResult, std::uint8_t{0});
+        QCOMPARE(form->lbScan->property("Tag").toInt(), 0);
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("STOP"));
+    }
+
+    void transportFlagsCompareTheBusTextExactly_data() {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<int>("flag"); // 0 none, 1 SCSI, 2 USB or SAS, 3 RAID
+        QTest::newRow("SATA") << "SATA" << 0;
+        QTest::newRow("ATA") << "ATA" << 0;
+        QTest::newRow("SCSI") << "SCSI" << 1;
+        QTest::newRow("iSCSI") << "iSCSI" << 0;
+        QTest::newRow("USB") << "USB" << 2;
+        QTest::newRow("SAS") << "SAS" << 2;
+        QTest::newRow("RAID") << "RAID" << 3;
+        QTest::newRow("RAID-Intel") << "RAID-Intel" << 0;
+    }
+
+    void transportFlagsCompareTheBusTextExactly() {
+        QFETCH(QString, bus);
+        QFETCH(int, flag);
+        _HARD_DRIVE drive;
+        drive.BusType = bus.toStdString();
+        PARAM_LIST params; // TestType 0: the thread runs nothing
+        REPLY_LIST reply;
+        DiskAccess thread(&drive, nullptr, &params, &reply);
+        thread.wait();
+        bool spare = true, scsi = false, usbOrSas = false, raid = false;
+        thread.GetTransportFlags(spare, scsi, usbOrSas, raid);
+        QVERIFY(!spare);
+        QCOMPARE(scsi, flag == 1);
+        QCOMPARE(usbOrSas, flag == 2);
+        QCOMPARE(raid, flag == 3);
+    }
+};
+
+namespace {
+const bool registered = toolboxtest::Register<ScanTest>();
+}
+
+#include "ScanTest.moc"

@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "RandomDataDrive.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
 #include "disk/surface/ReadPlan.h"
@@ -43,36 +44,6 @@ ReadCost scanCost, layerCost, preadCost;
 // of the runner's device is kept so the plain loops read the offsets the scan reads.
 class ScanBench {
 public:
-    ScanBench() {
-        test::BeginTestMachine("bench");
-        nlohmann::json description = test::DefaultDescription();
-        description["disks"][0]["drive"]["capacity_sectors"] = kSectors;
-        description["disks"][0]["access_us"] = 0;
-        description["disks"][0]["bytes_per_second"] = 0;
-        description["volumes"] = nlohmann::json::array({description["volumes"][1]});
-        test::InstallMachine(description);
-
-        std::mt19937_64 random(14);
-        std::vector<std::uint8_t> data(kTransfer);
-        sim::Medium& medium = test::Machine().DiskDrive(0).Sectors();
-        tmpfsPath_ = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path()) /
-                     ("quorvane-bench-" + std::to_string(::getpid()));
-        const int file = ::open(tmpfsPath_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-        for (std::uint64_t lba = 0; lba < kSectors; lba += kTransfer / 512) {
-            for (std::size_t i = 0; i < data.size(); i += 8) {
-                const std::uint64_t word = random();
-                std::memcpy(&data[i], &word, 8);
-            }
-            medium.Write(lba, data);
-            benchmark::DoNotOptimize(::pwrite(file, data.data(), data.size(), static_cast<off_t>(lba * 512)));
-        }
-        ::close(file);
-    }
-    ~ScanBench() {
-        fs::remove(tmpfsPath_);
-        test::EndTestMachine();
-    }
-
     // One round of the scan's read half: the raw drive, 300 reads of 512 KiB at random slots, no checks.
     // The offsets it reads are added to offsets.
     std::uint8_t RunRound(std::vector<std::uint64_t>* offsets) {
@@ -96,7 +67,7 @@ public:
         return result;
     }
 
-    const fs::path& TmpfsPath() const { return tmpfsPath_; }
+    const fs::path& TmpfsPath() const { return drive_.TmpfsPath(); }
 
 private:
     // The slots the runner drew from the given generator state, as the random read test draws them.
@@ -116,8 +87,8 @@ private:
         }
     }
 
+    RandomDataDrive drive_{kSectors, kTransfer, 14, "bench"};
     DiskDevice device_{""};
-    fs::path tmpfsPath_;
 };
 
 ScanBench* bench = nullptr;

@@ -13,6 +13,7 @@
 #include "disk/surface/FailureReporter.h"
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
+#include "disk/surface/ReadTestParams.h"
 #include "disk/surface/ReadVerifier.h"
 #include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
@@ -29,39 +30,10 @@ constexpr std::uint8_t kHistoryEmpty = 97;
 constexpr std::uint8_t kAllocReadBuffer = 15;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-// The values of one call, as the parameter list hands them in (flags already judged).
-struct _RANDOM_READ_PARAMS {
-    HANDLE Io = INVALID_HANDLE_VALUE;
-    _ATA_TARGET Ata;
-    CRITICAL_SECTION* DumpLock = nullptr;
-    MessageList* Messages = nullptr;
-    StatusDisplay LbaDisplay, ProgressDisplay, LoopDisplay;
-    std::uint64_t* CurrentLba = nullptr;
-    double* ProgressPercent = nullptr;
-    std::int32_t* CurrentLoop = nullptr;
+// The values of one call: those of every read test, and where the random slots lie.
+struct _RANDOM_READ_PARAMS : _READ_TEST_PARAMS {
     _SLOT_REQUEST Slots;
-    std::int32_t LoopCount = 0;
-    std::uint32_t TimeLimit = 0;
     std::uint32_t CommandCount = 0;
-    std::uint32_t DataLimitMB = 0;
-    std::uint32_t ReadLimitMB = 0;
-    bool ContinueOnError = false;
-    bool UseAtaCommand = false;
-    bool UseChkSum = false;
-    bool CheckLba = false;
-    bool CheckTimeStamp = false;
-    bool ReplayHistory = false;
-    bool SenseKeyRetry = false;
-    bool AccumulateRdt = false;
-    bool UseSaveLog = false;
-    std::string SaveLogPath;
-    double PauseMs = 0.0;
-    double ReplayRatio = 0.0;
-    const std::vector<_ACCESS_STEP>* History = nullptr;
-    _RDT_DATA* Rdt = nullptr;
-    _TEST_LIMITS Limits;
-    _POWER_STEP Power;
-    _SHARED_STATE Shared;
 };
 
 // How the command loop ended: normally (passes done, a limit or the cap), by a stop or a failure that
@@ -226,8 +198,7 @@ bool RandomReadRun::OpenSaveLog() {
 }
 
 void RandomReadRun::AttachChannels() {
-    frame_.AttachChannels({p_.LbaDisplay, p_.ProgressDisplay, p_.LoopDisplay, p_.CurrentLba,
-                           p_.ProgressPercent, p_.CurrentLoop});
+    frame_.AttachChannels(p_.Channels);
 }
 
 void RandomReadRun::PublishLba(std::uint64_t lba) {
@@ -546,12 +517,9 @@ std::uint8_t DiskDevice::RandomRead(
              scsiAddressRaw, osType,          viaSat,      viaLsi,          0};
     p.DumpLock = dumpLock;
     p.Messages = messages;
-    p.LbaDisplay = std::move(lbaDisplay);
-    p.ProgressDisplay = std::move(progressDisplay);
-    p.LoopDisplay = std::move(loopDisplay);
-    p.CurrentLba = currentLba;
-    p.ProgressPercent = progressPercent;
-    p.CurrentLoop = currentLoop;
+    p.Channels = {std::move(lbaDisplay),  std::move(progressDisplay),
+                  std::move(loopDisplay), currentLba,
+                  progressPercent,        currentLoop};
     p.Slots = {diskBytes,
                bytesPerSector,
                transferSectors,

@@ -12,13 +12,14 @@
 #include "disk/surface/FailureReporter.h"
 #include "disk/surface/RdtRecord.h"
 #include "disk/surface/ReadPlan.h"
+#include "disk/surface/ReadTestParams.h"
 #include "disk/surface/ReadVerifier.h"
 #include "disk/surface/SaveLog.h"
+#include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
 #include "disk/surface/TestVerdict.h"
 #include "platform/Framework.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -35,43 +36,14 @@ constexpr _MOVE_LINE_FORMS kChunkLines{false, false, " , ", " , "};
 constexpr _MOVE_LINE_FORMS kRemainderLines{false, true, "", nullptr};
 constexpr _MOVE_LINE_FORMS kReplayLines{true, true, " , ", ", "};
 
-// The values of one call, as the parameter list hands them in (flags already judged).
-struct _SEQ_READ_PARAMS {
-    HANDLE Io = INVALID_HANDLE_VALUE;
-    _ATA_TARGET Ata;
-    CRITICAL_SECTION* DumpLock = nullptr;
-    MessageList* Messages = nullptr;
-    StatusDisplay LbaDisplay, ProgressDisplay, LoopDisplay;
-    std::uint64_t* CurrentLba = nullptr;
-    double* ProgressPercent = nullptr;
-    std::int32_t* CurrentLoop = nullptr;
+// The values of one call: those of every read test, and the target and range of the chunked pass.
+struct _SEQ_READ_PARAMS : _READ_TEST_PARAMS {
     std::uint64_t DiskBytes = 0;
     std::uint32_t BytesPerSector = 0;
     std::uint32_t TransferKB = 0;
     std::uint32_t TransferSectors = 0;
     std::uint64_t StartLba = 0;
     std::uint64_t EndLba = 0;
-    std::int32_t LoopCount = 0;
-    std::uint32_t TimeLimit = 0;
-    std::uint32_t DataLimitMB = 0;
-    std::uint32_t ReadLimitMB = 0;
-    bool ContinueOnError = false;
-    bool UseAtaCommand = false;
-    bool UseChkSum = false;
-    bool CheckLba = false;
-    bool CheckTimeStamp = false;
-    bool ReplayHistory = false;
-    bool SenseKeyRetry = false;
-    bool AccumulateRdt = false;
-    bool UseSaveLog = false;
-    std::string SaveLogPath;
-    double PauseMs = 0.0;
-    double ReplayRatio = 0.0;
-    const std::vector<_ACCESS_STEP>* History = nullptr;
-    _RDT_DATA* Rdt = nullptr;
-    _TEST_LIMITS Limits;
-    _POWER_STEP Power;
-    _SHARED_STATE Shared;
 };
 
 // How a command, a sweep or the passes end: the run goes on, it finished (the progress shows 100), it
@@ -91,6 +63,7 @@ class SeqReadRun {
 public:
     SeqReadRun(DiskDevice& device, _SEQ_READ_PARAMS params)
         : device_(device), p_(std::move(params)), messages_(p_.Messages),
+          frame_(device, messages_, "SeqRead"),
           mover_(device, messages_, commandTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
           failures_(device, messages_, waitTimer_, p_.Ata, FailurePolicy(p_), p_.Shared) {
         statistics_.Figures.ShortestTime = kNoCommandSeconds;
@@ -110,8 +83,6 @@ private:
         return policy;
     }
 
-    bool OpenSaveLog();
-    void AttachChannels();
     Flow Refuse(const std::string& why);
 
     Flow Chunks();
@@ -134,19 +105,15 @@ private:
     void CountProgress(std::uint32_t length, double share);
     bool TimeUp() const { return dataLimit_ == 0 && p_.TimeLimit != 0 && elapsed_ > p_.TimeLimit; }
     bool DataLimitReached() const { return dataLimit_ != 0 && processed_ >= dataLimit_; }
-    bool StopIfRequested();
-    void EndEarly();
+    bool StopIfRequested() { return frame_.TakeStopRequest(elapsedTimer_, result_); }
+    void EndEarly() { frame_.EndLoop(elapsedTimer_); }
     void Finish();
-    void PublishLba(std::uint64_t lba);
-    void PublishLoop(std::int32_t pass);
-    void PublishProgress(double value, const std::string& text);
     void Close();
-    template <typename Phase>
-    void Guarded(const char* phase, Phase run);
 
     DiskDevice& device_;
     _SEQ_READ_PARAMS p_;
     MessageList* messages_;
+    SurfaceFrame frame_;
     HiTimer commandTimer_;
     HiTimer waitTimer_;
     HiTimer elapsedTimer_;
@@ -166,28 +133,16 @@ private:
     std::uint32_t lastTransferBytes_ = 0;
 };
 
-// A closing phase: the framework's exception gives the phase's two lines and the next phase runs; any
-// other exception is the whole test's.
-template <typename Phase>
-void SeqReadRun::Guarded(const char* phase, Phase run) {
-    try {
-        run();
-    } catch (const platform::FrameworkException&) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "SeqRead", phase));
-    }
-}
-
 std::uint8_t SeqReadRun::Run() {
     try {
         device_.StopRequested = 0;
-        if (!OpenSaveLog()) {
+        if (!frame_.OpenSaveLog(p_.UseSaveLog, p_.SaveLogPath, log_)) {
             return kUnableToSaveFile;
         }
         // The cap met at the start reads nothing and shows no finished progress.
         Flow end = Flow::Ended;
         if (!RdtRecord::ReadCapReached(p_.Rdt, 0, p_.ReadLimitMB)) {
-            AttachChannels();
+            frame_.AttachChannels(p_.Channels);
             end = p_.ReplayHistory ? Replay() : Chunks();
         }
         if (end == Flow::AtOnce) {
@@ -200,7 +155,7 @@ std::uint8_t SeqReadRun::Run() {
             return kAllocReadBuffer;
         }
         report_.EndTime = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        Guarded("CalData", [&] {
+        frame_.Guarded("CalData", [&] {
             statistics_.Close(commandTimer_.GetTotalSeconds());
             // The eight limits in their fixed order: averages, fastest and slowest command, access times.
             result_ =
@@ -209,7 +164,7 @@ std::uint8_t SeqReadRun::Run() {
         });
     } catch (...) {
         result_ = ResultException;
-        device_.LastErrorText = AppendExceptionLines(messages_, kPrefix);
+        frame_.AppendTestLines();
     }
     Close();
     return result_;
@@ -223,62 +178,18 @@ void SeqReadRun::Close() {
     report_.SenseKeyRetryCount = failures_.State.SenseKeyRetryCount;
     report_.LastSenseKey = failures_.State.LastSenseKey;
     report_.SenseKeyValid = failures_.State.SenseKeyValid;
-    Guarded("Summary", [&] {
+    frame_.Guarded("Summary", [&] {
         _COMMAND_STATISTICS figures = statistics_.Figures;
         if (figures.ShortestTime == kNoCommandSeconds) {
             figures.ShortestTime = 0.0;
         }
         TestReport::ReadSummary(messages_, figures, report_, p_.Power, powerLines_, p_.Shared);
     });
-    Guarded("RdtData", [&] {
+    frame_.Guarded("RdtData", [&] {
         RdtRecord::UpdateSeqRead(p_.Rdt, statistics_.Figures, commandTimer_.GetTotalSeconds(),
                                  p_.AccumulateRdt);
-        if (log_.is_open()) {
-            log_.flush();
-            log_.close();
-        }
+        SurfaceFrame::CloseSaveLog(log_);
     });
-}
-
-bool SeqReadRun::OpenSaveLog() {
-    try {
-        if (p_.UseSaveLog && !Trim(p_.SaveLogPath).empty()) {
-            log_.open(platform::MapPath(p_.SaveLogPath), std::ios::out | std::ios::trunc);
-            return log_.is_open();
-        }
-        return true;
-    } catch (...) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "SeqRead", "SaveLog-Open"));
-        return false;
-    }
-}
-
-void SeqReadRun::AttachChannels() {
-    device_.LbaChannel.Display = p_.LbaDisplay;
-    device_.ProgressChannel.Display = p_.ProgressDisplay;
-    device_.LoopChannel.Display = p_.LoopDisplay;
-    device_.LbaOut = p_.CurrentLba;
-    device_.ProgressOut = p_.ProgressPercent;
-    device_.LoopOut = p_.CurrentLoop;
-}
-
-void SeqReadRun::PublishLba(std::uint64_t lba) {
-    device_.LbaChannel.Value = lba;
-    device_.LbaChannel.Text = AnsiFormat("%llX", static_cast<unsigned long long>(lba));
-    device_.PublishLbaStatus();
-}
-
-void SeqReadRun::PublishLoop(std::int32_t pass) {
-    device_.LoopChannel.Value = pass;
-    device_.LoopChannel.Text = std::to_string(pass);
-    device_.PublishLoopStatus();
-}
-
-void SeqReadRun::PublishProgress(double value, const std::string& text) {
-    device_.ProgressChannel.Value = value;
-    device_.ProgressChannel.Text = text;
-    device_.PublishProgressStatus();
 }
 
 Flow SeqReadRun::Refuse(const std::string& why) {
@@ -287,25 +198,9 @@ Flow SeqReadRun::Refuse(const std::string& why) {
     return Flow::AtOnce;
 }
 
-bool SeqReadRun::StopIfRequested() {
-    if (device_.StopRequested == 0) {
-        return false;
-    }
-    device_.StopRequested = 0;
-    elapsedTimer_.Stop();
-    result_ = static_cast<std::uint8_t>(device_.StopCode.load());
-    return true;
-}
-
-void SeqReadRun::EndEarly() {
-    device_.StopRequested = 0;
-    elapsedTimer_.Stop();
-}
-
 void SeqReadRun::Finish() {
-    PublishProgress(100.0, "100.0");
-    device_.StopRequested = 0;
-    elapsedTimer_.Stop();
+    frame_.PublishProgress(100.0, "100.0");
+    frame_.EndLoop(elapsedTimer_);
 }
 
 void SeqReadRun::CountProgress(std::uint32_t length, double share) {
@@ -317,7 +212,7 @@ void SeqReadRun::CountProgress(std::uint32_t length, double share) {
         elapsed_ = elapsedTimer_.GetElapsedSeconds();
         value = elapsed_ / p_.TimeLimit * 100.0;
     }
-    PublishProgress(value, TestReport::Fixed2(value));
+    frame_.PublishProgress(value, TestReport::Fixed2(value));
 }
 
 Flow SeqReadRun::CheckSectors(std::uint64_t lba, std::string_view writeTime, bool dumpOnMismatch) {
@@ -416,7 +311,7 @@ Flow SeqReadRun::Chunks() {
             if (StopIfRequested()) {
                 return Flow::Ended;
             }
-            PublishLoop(pass);
+            frame_.PublishLoop(pass);
             if (p_.TimeLimit != 0) {
                 elapsed_ = 0.0;
                 elapsedTimer_.Start(true);
@@ -477,7 +372,7 @@ Flow SeqReadRun::Remainder(const _SWEEP_PLAN& plan) {
 
 Flow SeqReadRun::ReadChunk(std::uint64_t offset, std::uint32_t length, bool dumpOnMismatch) {
     const std::uint64_t lba = offset / p_.BytesPerSector;
-    PublishLba(lba);
+    frame_.PublishLba(lba);
     const _MOVE_OUTCOME outcome =
         mover_.Read(std::span(device_.ReadBuffer, length), offset, lba, report_.LastErrorText);
     if (!outcome.Good && outcome.Row) {
@@ -548,7 +443,7 @@ Flow SeqReadRun::Replay() {
     do {
         for (std::int32_t pass = 1; pass <= p_.LoopCount; ++pass) {
             do {
-                PublishLoop(pass);
+                frame_.PublishLoop(pass);
                 if (const Flow steps = ReplaySteps(stepCount); steps != Flow::Next) {
                     return steps;
                 }
@@ -573,7 +468,7 @@ Flow SeqReadRun::ReplaySteps(std::uint64_t stepCount) {
         }
         lastTransferBytes_ = step.Length;
         const std::uint64_t lba = step.Offset / p_.BytesPerSector;
-        PublishLba(lba);
+        frame_.PublishLba(lba);
         if (const Flow read = ReadStep(step, lba); read != Flow::Next) {
             return read;
         }
@@ -630,7 +525,7 @@ Flow SeqReadRun::ReadStep(const _ACCESS_STEP& step, std::uint64_t lba) {
 // The step's line of the per-command log file; a line that cannot be built leaves its red lines and the
 // step goes on.
 void SeqReadRun::WriteLogLine(const _ACCESS_STEP& step, DWORD bytesRead) {
-    try {
+    frame_.Guarded("SaveLog", [&] {
         const _SAVE_LOG_RECORD record =
             SaveLog::Record(std::span<const std::uint8_t>(device_.ReadBuffer, device_.ReadSize),
                             p_.BytesPerSector, bytesRead);
@@ -638,10 +533,7 @@ void SeqReadRun::WriteLogLine(const _ACCESS_STEP& step, DWORD bytesRead) {
         if (log_.is_open()) {
             SaveLog::Append(log_, line);
         }
-    } catch (...) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "SeqRead", "SaveLog"));
-    }
+    });
 }
 
 } // namespace
@@ -671,12 +563,9 @@ std::uint8_t DiskDevice::SeqRead(
              scsiAddressRaw, osType,          viaSat,      viaLsi,          0};
     p.DumpLock = dumpLock;
     p.Messages = messages;
-    p.LbaDisplay = std::move(lbaDisplay);
-    p.ProgressDisplay = std::move(progressDisplay);
-    p.LoopDisplay = std::move(loopDisplay);
-    p.CurrentLba = currentLba;
-    p.ProgressPercent = progressPercent;
-    p.CurrentLoop = currentLoop;
+    p.Channels = {std::move(lbaDisplay),  std::move(progressDisplay),
+                  std::move(loopDisplay), currentLba,
+                  progressPercent,        currentLoop};
     p.DiskBytes = diskBytes;
     p.BytesPerSector = bytesPerSector;
     p.TransferKB = transferKB;

@@ -17,20 +17,6 @@ constexpr std::uint64_t kSectors = 2'000'000;
 constexpr std::uint64_t kDriveBytes = kSectors * 512;
 constexpr const char* kWriteTime = "0704093015250";
 
-// The value of the report line that starts with label.
-std::string ReportValue(const MessageList& messages, const std::string& label) {
-    for (const auto& line : messages) {
-        if (line.Text.rfind(label, 0) == 0) {
-            return line.Text.substr(label.size());
-        }
-    }
-    return "<no line " + label + ">";
-}
-
-std::uint64_t ReadCommands(const MessageList& messages) {
-    return std::stoull(ReportValue(messages, "Total Read Commands : "));
-}
-
 // A scan-like drive: 0.01 s for every transfer.
 DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
     DriveModel model;
@@ -38,16 +24,6 @@ DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
     model.accessNanos = 10'000'000;
     model.faults = std::move(faults);
     return model;
-}
-
-std::vector<std::filesystem::path> Dumps() {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::StateFolder())) {
-        if (entry.path().filename().string().find("_RBuf_") != std::string::npos) {
-            found.push_back(entry.path());
-        }
-    }
-    return found;
 }
 
 // A history of one step of 8 stamped sectors at lba.

@@ -43,16 +43,6 @@ std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std:
     return data;
 }
 
-// The value of the report line that starts with label (the nth such line, from 0).
-std::string ReportValue(const MessageList& messages, const std::string& label, int nth = 0) {
-    for (const auto& line : messages) {
-        if (line.Text.rfind(label, 0) == 0 && nth-- == 0) {
-            return line.Text.substr(label.size());
-        }
-    }
-    return "<no line " + label + ">";
-}
-
 bool HasLineStarting(const MessageList& messages, const std::string& start) {
     return std::any_of(messages.begin(), messages.end(),
                        [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });

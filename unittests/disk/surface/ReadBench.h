@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,31 @@ inline std::size_t CountLines(const MessageList& messages, const std::string& te
         n += line.Text == text ? 1 : 0;
     }
     return n;
+}
+
+// The value of the report line that starts with label (the nth such line, from 0).
+inline std::string ReportValue(const MessageList& messages, const std::string& label, int nth = 0) {
+    for (const auto& line : messages) {
+        if (line.Text.rfind(label, 0) == 0 && nth-- == 0) {
+            return line.Text.substr(label.size());
+        }
+    }
+    return "<no line " + label + ">";
+}
+
+inline std::uint64_t ReadCommands(const MessageList& messages) {
+    return std::stoull(ReportValue(messages, "Total Read Commands : "));
+}
+
+// The read buffer's dump files the tests left in the machine's folders.
+inline std::vector<std::filesystem::path> Dumps() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::StateFolder())) {
+        if (entry.path().filename().string().find("_RBuf_") != std::string::npos) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
 }
 
 inline std::string Dump(const MessageList& messages) {

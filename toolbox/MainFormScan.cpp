@@ -9,6 +9,7 @@
 #include "toolbox/ClickLabel.h"
 #include "toolbox/DiskAccessThread.h"
 #include "toolbox/MainForm.h"
+#include "toolbox/TextFit.h"
 #include "toolbox/VclColour.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kGrey = 0x808080;
 
 void SetFontColour(QLabel* label, std::uint32_t colour) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(VclColour(colour).name()));
+    // The colour goes beside the size the text may have been fitted to.
+    textfit::SetOwnColour(label, VclColour(colour));
 }
 
 void SetLabel(QLabel* label, std::uint32_t colour, const std::string& text) {

@@ -169,18 +169,13 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     PlaceOnFace(lbFormatW, imgT2h);
     PlaceOnFace(lbUpdateW, imgT3h);
     PlaceOnFace(lbRegisterW, imgT5h);
-    PlaceOnFace(lbScanW, imgT6h);
+    ArrangeScanLabel();
     for (QLabel* description : {lbFormatInfo, lbUpdateInfo, lbDiagnosticInfo, lbRegisterInfo}) {
         textfit::FitWrapped(description);
     }
     for (QLabel* line : {lbRegister1, lbRegister2}) {
         textfit::FitLine(line);
     }
-    CentreOn(lbFormatW, imgT2h);
-    CentreOn(lbUpdateW, imgT3h);
-    CentreOn(lbRegisterW, imgT5h);
-
-    ArrangeScanLabel();
 
     lbRScanW->adjustSize();
     lbWScanW->adjustSize();
@@ -208,17 +203,7 @@ void TfrmMainForm::ArrangeLanguageLayout() {
 }
 
 void TfrmMainForm::ArrangeScanLabel() {
-    if (WrapsScanLabel(LanguageBase)) {
-        lbScanW->setWordWrap(true);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->setGeometry(327, 159, 110, 34);
-    } else {
-        lbScanW->setWordWrap(false);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->adjustSize();
-        lbScanW->move(lbScanW->x(), 165);
-        CentreOn(lbScanW, imgT6h);
-    }
+    PlaceOnFace(lbScanW, imgT6h);
 }
 
 void TfrmMainForm::ShowPictureTexts() {

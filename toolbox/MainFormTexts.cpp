@@ -169,19 +169,13 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     PlaceOnFace(lbFormatW, imgT2h);
     PlaceOnFace(lbUpdateW, imgT3h);
     PlaceOnFace(lbRegisterW, imgT5h);
-    PlaceOnFace(lbScanW, imgT6h);
+    ArrangeScanLabel();
     for (QLabel* description : {lbFormatInfo, lbUpdateInfo, lbDiagnosticInfo, lbRegisterInfo}) {
         textfit::FitWrapped(description);
     }
     for (QLabel* line : {lbRegister1, lbRegister2}) {
         textfit::FitLine(line);
     }
-    CentreOn(lbFormatW, imgT2h);
-    CentreOn(lbUpdateW, imgT3h);
-    CentreOn(lbRegisterW, imgT5h);
-
-    ArrangeScanLabel();
-
     lbRScanW->adjustSize();
     lbWScanW->adjustSize();
     CentreOn(lbRScanW, pgRead);
@@ -207,18 +201,9 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     lbSmartInfo->move((Image12->width() - lbSmartInfo->width()) / 2, lbSmartInfo->y());
 }
 
+// The scan action's text changes while a scan runs; it is placed on its face again each time.
 void TfrmMainForm::ArrangeScanLabel() {
-    if (WrapsScanLabel(LanguageBase)) {
-        lbScanW->setWordWrap(true);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->setGeometry(327, 159, 110, 34);
-    } else {
-        lbScanW->setWordWrap(false);
-        lbScanW->setAlignment(Qt::AlignCenter);
-        lbScanW->adjustSize();
-        lbScanW->move(lbScanW->x(), 165);
-        CentreOn(lbScanW, imgT6h);
-    }
+    PlaceOnFace(lbScanW, imgT6h);
 }
 
 void TfrmMainForm::ShowPictureTexts() {

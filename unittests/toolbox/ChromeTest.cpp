@@ -68,9 +68,11 @@ private slots:
         QTest::keyClick(form->btnTab2, Qt::Key_Space);
         QCOMPARE(form->CurrentTab, 2);
 
-        // The focused action shows its hover face and answers the keys as a click.
+        // The focused action shows its hover face and answers the keys as a click. The format itself is
+        // not what this test is about: its confirmation would wait for an answer.
         form->lbFormat->setFocus(Qt::TabFocusReason);
         QVERIFY(form->imgT2h->isVisible());
+        QObject::disconnect(form->lbFormat, &ClickLabel::clicked, form.get(), nullptr);
         QSignalSpy clicks(form->lbFormat, &ClickLabel::clicked);
         QTest::keyClick(form->lbFormat, Qt::Key_Space);
         QTest::keyClick(form->lbFormat, Qt::Key_Enter);

@@ -21,9 +21,6 @@ constexpr std::uint8_t kUnableToSaveFile = 89;
 constexpr std::uint8_t kAllocReadBuffer = 15;
 constexpr std::uint8_t kAllocWriteBuffer = 16;
 constexpr std::uint8_t kDataCompareError = 14;
-constexpr std::uint8_t kWriteFailed = 13;
-constexpr std::uint8_t kWriteTimeout = 108;
-constexpr std::uint8_t kReadFailed = 12;
 constexpr std::uint8_t kLbaError = 73;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t k48BitBytes = 128'000'000'000;
@@ -39,25 +36,6 @@ constexpr _TRANSFER_FORM kRemainder{"Module-", true, false, false};
 // The read-back lines: a failed ReadFile of a whole transfer has its error text after ", ".
 constexpr _MOVE_LINE_FORMS kChunkReadLines{false, true, ", ", " , "};
 constexpr _MOVE_LINE_FORMS kRemainderReadLines{false, true, " , ", " , "};
-
-_FAILURE_POLICY WritePolicy(const _SEQ_WRITE_PARAMS& p, bool retries) {
-    _FAILURE_POLICY policy;
-    policy.ContinueOnError = p.ContinueOnError;
-    policy.UseAtaCommand = p.UseAtaCommand;
-    policy.FullHandling = retries;
-    policy.SenseKeyRetry = p.SenseKeyRetry;
-    policy.FailedRow = kWriteFailed;
-    policy.TimeoutRow = kWriteTimeout;
-    return policy;
-}
-
-_FAILURE_POLICY ReadBackPolicy(const _SEQ_WRITE_PARAMS& p) {
-    _FAILURE_POLICY policy;
-    policy.ContinueOnError = p.ContinueOnError;
-    policy.UseAtaCommand = p.UseAtaCommand;
-    policy.FailedRow = kReadFailed;
-    return policy;
-}
 
 std::string PhaseName(const _TRANSFER_FORM& form, const char* word) {
     return std::string(form.PhasePrefix) + word;
@@ -80,10 +58,11 @@ SeqWriteRun::SeqWriteRun(DiskDevice& device, _SEQ_WRITE_PARAMS params)
       remainderWriter_(device, messages_, writeTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
       chunkReader_(device, messages_, readTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
       remainderReader_(device, messages_, readTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
-      chunkWriteFailures_(device, messages_, waitTimer_, p_.Ata, WritePolicy(p_, true), p_.Shared, &flusher_),
-      remainderWriteFailures_(device, messages_, waitTimer_, p_.Ata, WritePolicy(p_, false), p_.Shared,
+      chunkWriteFailures_(device, messages_, waitTimer_, p_.Ata, WriteFailurePolicy(p_, true), p_.Shared,
+                          &flusher_),
+      remainderWriteFailures_(device, messages_, waitTimer_, p_.Ata, WriteFailurePolicy(p_, false), p_.Shared,
                               &flusher_),
-      readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackPolicy(p_), p_.Shared, &flusher_) {
+      readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackFailurePolicy(p_), p_.Shared, &flusher_) {
     chunkWriter_.CountSectorsInLengthLines(true);
     chunkReader_.SetLineForms(kChunkReadLines);
     remainderReader_.SetLineForms(kRemainderReadLines);

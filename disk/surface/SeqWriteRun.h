@@ -21,48 +21,18 @@
 #include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestVerdict.h"
+#include "disk/surface/WriteTestParams.h"
 
-// The values of one call, as the parameter list hands them in (flags already judged).
-struct _SEQ_WRITE_PARAMS {
-    HANDLE Io = INVALID_HANDLE_VALUE;
-    _ATA_TARGET Ata;
-    CRITICAL_SECTION* DumpLock = nullptr;
-    MessageList* Messages = nullptr;
-    _SURFACE_CHANNELS Channels;
+// The values of one call: those of every write test, and the target and range of its passes.
+struct _SEQ_WRITE_PARAMS : _WRITE_TEST_PARAMS {
     std::uint64_t DiskBytes = 0;
     std::uint32_t BytesPerSector = 0;
     std::uint32_t TransferSectors = 0;
     std::uint32_t TransferKB = 0;
     std::uint64_t StartLba = 0;
     std::uint64_t EndLba = 0;
-    std::int32_t LoopCount = 0;
-    std::uint32_t TimeLimit = 0;
-    std::uint32_t DataLimitMB = 0;
-    std::uint32_t ReadLimitMB = 0;
-    std::uint32_t WriteLimitMB = 0;
-    bool WriteOnly = false;
-    bool ContinueOnError = false;
-    bool RandomWordFill = false;
-    bool RandomSectorFill = false;
-    _STAMP_FIELDS Stamp;
-    std::uint32_t TagValue = 0;
-    bool FlushAfterWrite = false;
-    bool UseAtaCommand = false;
-    bool AtaFlushCache = false;
-    bool Force48Bit = false;
-    bool SenseKeyRetry = false;
-    bool AccumulateRdt = false;
-    bool RecordHistory = false;
-    bool UseSaveLog = false;
-    std::string SaveLogPath;
-    double PauseMs = 0.0;
-    std::vector<_ACCESS_STEP>* History = nullptr;
     std::uint64_t* LastOffset = nullptr;
     std::uint32_t* LastLength = nullptr;
-    _RDT_DATA* Rdt = nullptr;
-    _TEST_LIMITS Limits;
-    _POWER_STEP Power;
-    _SHARED_STATE Shared;
 };
 
 // The few true differences between a whole transfer of the chunk loop and the remainder transfer.

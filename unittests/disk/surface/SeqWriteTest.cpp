@@ -421,3 +421,33 @@ TEST(SeqWrite, ATestFileIsWrittenOnlyInsideItAndNeverByAtaCommands) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The sequential read test replays what the write test wrote
+// ---------------------------------------------------------------------------------------------
+
+TEST(SeqWrite, TheSequentialReadTestReplaysItsHistoryAndFindsEverySectorAsWritten) {
+    InstallDrive(TimedDrive());
+    SeqWriteBench bench;
+    SeqWriteArgs a = Range(3000, 3999, 128); // seven chunks and a remainder of 104 sectors
+    a.useLogLba = a.writeTimeStamp = a.useChkSum = 1;
+    ASSERT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    ASSERT_EQ(bench.history.size(), 8u);
+    bench.messages.clear();
+    bench.lbaTexts.clear();
+    const std::uint8_t replayed = bench.device.SeqRead(
+        bench.handle.Get(), bench.handle.Get(), kDrivePath, "", &bench.dumpLock, &bench.sharedLock,
+        &bench.messages, &bench.pending, bench.previousOut, bench.currentOut, 0, 0, 0,
+        [&bench](const std::string& text) { bench.lbaTexts.push_back(text); }, {}, {}, 512, 1, 0, kDriveBytes,
+        512, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, &bench.rdt, 0, 0, 1, &bench.history, 0,
+        &bench.address, 0, "", 11, 0, 0, 0.0, 1, 0, 0, 0, 0, &bench.sharedState, &bench.sharedCount, 1.0, 0,
+        0, 0, 0, 0, 0, &bench.currentLba, &bench.progress, &bench.currentLoop);
+    EXPECT_EQ(replayed, 1) << Dump(bench.messages);
+    EXPECT_EQ(bench.lbaTexts.front(), "BB8");
+    EXPECT_EQ(bench.lbaTexts.back(), "F38"); // the remainder, at 3000 + 7 x 128
+    EXPECT_EQ(ReadCommands(bench.messages), 8u);
+}
+
+} // namespace

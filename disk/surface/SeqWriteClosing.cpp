@@ -16,7 +16,10 @@ void SeqWriteRun::RewindToStart() {
     SetFilePointerEx(p_.Io, start, nullptr, FILE_BEGIN);
 }
 
+// A run whose caps hold before the first pass gets here before its set-up attached anything: the channels
+// would still name the outputs of an earlier run, which may be gone, so this run's own are attached first.
 void SeqWriteRun::Finish() {
+    frame_.AttachChannels(p_.Channels);
     frame_.PublishProgress(100.0, "100.0");
     frame_.EndLoop(passTimer_);
 }

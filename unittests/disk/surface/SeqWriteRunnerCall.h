@@ -9,6 +9,7 @@
 #include "RunnerCall.h"
 #include "SeqWriteBench.h"
 #include "disk/surface/CommandRunner.h"
+#include "disk/surface/TestVerdict.h"
 
 namespace test {
 
@@ -17,6 +18,9 @@ struct SeqWriteRunParameters {
     std::string TestFilePath = "Test.tmp";
     std::int64_t TestFileSizeKB = 8192;
     seqwritebench::SeqWriteArgs Test;
+    _TEST_LIMITS Limits;
+    int PowerCycle = 0;
+    std::uint16_t PrinterPort = 0;
 };
 
 // The result block of the read runners, with the last transfer's place of the sequential write test.
@@ -27,16 +31,19 @@ struct SeqWriteRunReply : ReadRunReply {
 
 inline std::uint8_t RunSeqWrite(DiskDevice& device, const SeqWriteRunParameters& p, SeqWriteRunReply& r) {
     const seqwritebench::SeqWriteArgs& a = p.Test;
+    const _TEST_LIMITS& l = p.Limits;
     return CommandRunner::SeqWrite(
         &device, &r.DumpLock, &r.SharedStateLock, p.DevicePath, "", p.TestFilePath, p.TestFileSizeKB,
         &r.Messages, &r.Pending, r.TaskFileOutPrev, r.TaskFileOut, 0, 0, 0, nullptr, nullptr, nullptr,
         a.transferKB, a.loopCount, a.timeLimit, a.startLba, a.endLba, a.writeOnly, a.dataLimitMB,
-        a.transferSectors, 0, 0, a.continueOnError, 0, 0, a.randomWordFill, a.useLogLba, a.flushAfterWrite,
+        a.transferSectors, l.AvgRateUpperLimit, l.AvgRateLowerLimit, a.continueOnError,
+        l.AccessTimeUpperLimit, l.AccessTimeLowerLimit, a.randomWordFill, a.useLogLba, a.flushAfterWrite,
         a.useChkSum, a.useAtaCommand, a.commandTimeout, 0, 0, a.ataFlushCache, a.force48Bit, a.accumulateRdt,
         &r.RdtTotals, 0, 0, a.recordHistory, &r.RandomHistory, a.resume, &r.LastOffset, &r.LastLength, 0,
         &r.ScsiAddress, a.useSaveLog, a.saveLogPath, 11, 0, 0, a.pauseMs, a.randomSectorFill, a.useTag,
-        a.tagValue, a.writeTimeStamp, 0, 0, 0, a.useSharedState, &r.SharedState, &r.SharedCount,
-        a.readLimitMB, a.writeLimitMB, a.senseKeyRetry, 0, 0, 0, 0, &r.CurrentLba, &r.ProgressPercent,
+        a.tagValue, a.writeTimeStamp, p.PowerCycle, p.PrinterPort, 0, a.useSharedState, &r.SharedState,
+        &r.SharedCount, a.readLimitMB, a.writeLimitMB, a.senseKeyRetry, l.MaxRateUpperLimit,
+        l.MaxRateLowerLimit, l.MinRateUpperLimit, l.MinRateLowerLimit, &r.CurrentLba, &r.ProgressPercent,
         &r.CurrentLoop);
 }
 

@@ -370,7 +370,8 @@ SeqNext SeqWriteRun::WriteTransfer(const _TRANSFER_FORM& form) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);
         }
         if (p_.UseSaveLog) {
-            LogTransfer(form, outcome.BytesMoved);
+            // The ATA route reports no count: a write it carried out wrote the whole buffer.
+            LogTransfer(form, outcome.Good && p_.UseAtaCommand ? length : outcome.BytesMoved);
         }
         writes_.CountCommand();
         if (outcome.Good) {

@@ -123,7 +123,16 @@ TEST(SeqWrite, EveryWrittenSectorReadsBackWithItsOwnLbaAfterTwoPasses) {
 // Stamps and log lines of both kinds of transfer
 // ---------------------------------------------------------------------------------------------
 
-TEST(SeqWrite, ChunksAndTheRemainderCarryTheSameStampAndLogLineForm) {
+void StampsAndLogLines(int useAtaCommand);
+
+TEST(SeqWrite, ChunksAndTheRemainderCarryTheSameStampAndLogLineFormOnBothRoutes) {
+    for (const int ata : {0, 1}) {
+        SCOPED_TRACE(ata);
+        StampsAndLogLines(ata);
+    }
+}
+
+void StampsAndLogLines(int useAtaCommand) {
     auto drive = InstallDrive(TimedDrive());
     SeqWriteBench bench;
     SeqWriteArgs a = Range(0x1000, 0x1000 + 2 * 16 + 8 - 1, 16); // two chunks and a remainder of 8
@@ -132,6 +141,7 @@ TEST(SeqWrite, ChunksAndTheRemainderCarryTheSameStampAndLogLineForm) {
     a.tagValue = 0x11223344;
     a.useSaveLog = 1;
     a.saveLogPath = (test::AppFolder() / "seq-write.log").string();
+    a.useAtaCommand = useAtaCommand;
     ASSERT_TRUE(bench.device.AllocWriteBuffer(16 * 512));
     std::fill_n(bench.device.WriteBuffer, 16 * 512, std::uint8_t{0});
     ASSERT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
@@ -179,6 +189,25 @@ TEST(SeqWrite, ChunksAndTheRemainderCarryTheSameStampAndLogLineForm) {
                        static_cast<unsigned>(firstLbas[t] & 0xFF)) +
             tail + " , " + time;
         EXPECT_EQ(lines[t], expected);
+    }
+}
+
+// Whole transfers pause after their write, the remainder after its read-back.
+TEST(SeqWrite, ThePauseFollowsEachChunksWriteAndTheRemaindersReadBack) {
+    struct Case {
+        int writeOnly;
+        double seconds; // pauses of 0.1 s and transfers of 0.001 s
+    };
+    for (const Case& c : {Case{0, 0.306}, Case{1, 0.203}}) {
+        SCOPED_TRACE(c.writeOnly);
+        InstallDrive(TimedDrive());
+        SeqWriteBench bench;
+        SeqWriteArgs a = Range(0, 39, 16);
+        a.pauseMs = 100.0;
+        a.writeOnly = c.writeOnly;
+        const platform::Nanos start = platform::Now();
+        ASSERT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+        EXPECT_EQ(platform::Now() - start, platform::FromSeconds(c.seconds));
     }
 }
 

@@ -83,6 +83,9 @@ void DiskAccess::run() {
 void DiskAccess::Execute() {
     SetName();
     switch (FParams->TestType) {
+        case 1:
+            RunSeqRead();
+            break;
         case 3:
             RunRandomRead();
             break;
@@ -90,7 +93,7 @@ void DiskAccess::Execute() {
             RunRandomWrite();
             break;
         default:
-            // The toolbox asks for the two random tests only; the sequential runners are not part of it.
+            // The toolbox asks for the two random tests only.
             break;
     }
 }
@@ -148,6 +151,30 @@ void DiskAccess::RunRandomRead() {
         &r.SharedState, &r.SharedCount, p.ReplayRatio, static_cast<std::uint32_t>(p.ReadLimitMB),
         p.SenseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit, p.MinRateUpperLimit, p.MinRateLowerLimit,
         &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
+}
+
+void DiskAccess::RunSeqRead() {
+    bool spare = false, scsi = false, usbOrSas = false, raid = false;
+    GetTransportFlags(spare, scsi, usbOrSas, raid);
+    const PARAM_LIST& p = *FParams;
+    REPLY_LIST& r = *FReply;
+    _HARD_DRIVE& d = *FDrive;
+    FReply->TestResult = CommandRunner::SeqRead(
+        FDevice, p.DumpLock, p.SharedStateLock, std::string(d.DevicePath), std::string(d.DiskInstanceId),
+        std::string(p.TestFilePath), p.TestFileSizeKB, &r.MessageList, &r.PendingMessageList,
+        d.TaskFileOutPrev, d.TaskFileOut, static_cast<std::uint32_t>(d.CommandPortBase & 0xFFFFFFFF),
+        static_cast<std::uint32_t>(d.ControlPortBase & 0xFFFFFFFF), d.Master, nullptr, nullptr, nullptr,
+        static_cast<std::uint32_t>(p.TransferKB), p.LoopCount, static_cast<std::uint32_t>(p.TimeLimit),
+        p.StartLba, p.EndLba, static_cast<std::uint32_t>(p.DataLimitMB),
+        static_cast<std::uint32_t>(p.TransferSectors), p.AvgRateUpperLimit, p.AvgRateLowerLimit,
+        p.ContinueOnError, p.AccessTimeUpperLimit, p.AccessTimeLowerLimit, p.UseAtaCommand, p.CommandTimeout,
+        p.AtaBuffered, p.PortIo, p.UseChkSum, p.CheckLba, p.AccumulateRdt, &r.RdtTotals, p.RandomLength,
+        static_cast<std::uint32_t>(p.MaxRandomSectors), p.ReplayHistory, &r.SeqHistory, scsi ? 1 : 0,
+        &d.ScsiAddressRaw, p.UseSaveLog, p.SaveLogPath, d.OsType, usbOrSas ? 1 : 0, raid ? 1 : 0, p.PauseMs,
+        p.CheckTimeStamp, p.PowerCycle, static_cast<std::uint16_t>(p.PrinterPort & 0xFFFF), p.PowerCycleValue,
+        p.UseSharedState, &r.SharedState, &r.SharedCount, p.ReplayRatio,
+        static_cast<std::uint32_t>(p.ReadLimitMB), p.SenseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit,
+        p.MinRateUpperLimit, p.MinRateLowerLimit, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
 }
 
 void DiskAccess::RunRandomWrite() {

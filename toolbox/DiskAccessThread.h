@@ -43,6 +43,7 @@ protected:
 private:
     void Execute();
     void SetName();
+    void RunSeqRead();
     void RunRandomRead();
     void RunRandomWrite();
     // The disk device's hook: runs call on the main thread and returns when it has run (or at once when

@@ -3,9 +3,11 @@
 // between them, and closing the toolbox while a half runs.
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ToolboxTest.h"
@@ -232,6 +234,25 @@ private slots:
         QCOMPARE(reply.TestResult, std::uint8_t{0});
         QCOMPARE(form->lbScan->property("Tag").toInt(), 0);
         QCOMPARE(form->lbWRet->text(), QStringLiteral("STOP"));
+    }
+
+    void aThreadOfTestTypeOneRunsTheSequentialReadTest() {
+        const auto form = OpenScanPage();
+        PARAM_LIST params;
+        params.TestType = 1;
+        params.TransferKB = 256;
+        params.LoopCount = 1;
+        params.EndLba = 2047; // 1 MiB of the raw drive
+        REPLY_LIST reply;
+        reply.TestResult = 0;
+        const QPointer<DiskAccess> thread = new DiskAccess(&form->Drives[0], form->Device, &params, &reply);
+        QVERIFY(WaitFor([&] { return thread.isNull(); }, 5000)); // no completion handler: it deletes itself
+        QCOMPARE(reply.TestResult, std::uint8_t{1});
+        const auto commands =
+            std::find_if(reply.MessageList.begin(), reply.MessageList.end(),
+                         [](const _MESSAGE_REPLY& line) { return line.Text == "Total Read Commands : 4"; });
+        QVERIFY(commands != reply.MessageList.end());
+        QCOMPARE(reply.ProgressPercent, 100.0);
     }
 
     void transportFlagsCompareTheBusTextExactly_data() {

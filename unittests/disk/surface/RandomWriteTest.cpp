@@ -332,7 +332,7 @@ TEST(RandomWrite, AMisplacedSeekIsCaughtBeforeTheWriteAndTheRetryLandsInPlace) {
     WriteArgs a = OneSlot(0x4000);
     a.randomWordFill = 0;
     a.useLogLba = a.useChkSum = 1;
-    // The Part keeps 17 as the run's result after a passing retry.
+    // A passing retry does not clear the failure that the seek recorded.
     EXPECT_EQ(bench.Run(a, kDriveBytes), 17) << Dump(bench.messages);
     EXPECT_TRUE(HasLineStarting(bench.messages, "Seek Error - Lba : 0x4000 , "));
     const auto data = MediumBytes(*drive, 0x4000, 9);

@@ -3,15 +3,20 @@
 // arguments and read back from its JSON report.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
 namespace benchfio {
@@ -77,6 +82,48 @@ inline bool RunFio(const fs::path& file, const std::string& jobArguments, FioFig
     figures.writeBytes = job["write"].value("io_bytes", 0.0);
     figures.cpuSeconds = (job.value("usr_cpu", 0.0) + job.value("sys_cpu", 0.0)) / 100.0 * figures.seconds;
     return figures.seconds > 0.0 && figures.writeBytes > 0.0;
+}
+
+// The fio benchmark's loop: one job an iteration on a file of our own beside the machine's volume, each
+// timed by fio's own job time; returns the sums, all zero when fio did not run.
+inline FioFigures TimeFioJobs(benchmark::State& state, const std::string& jobArguments) {
+    const fs::path file = fs::path(kShm) / ("quorvane-fio-" + std::to_string(::getpid()));
+    FioFigures total;
+    for (auto _ : state) {
+        FioFigures job;
+        if (!RunFio(file, jobArguments, job)) {
+            state.SkipWithError("fio did not run (is the Debian package fio installed?)");
+            total = {};
+            break;
+        }
+        total.seconds += job.seconds;
+        total.cpuSeconds += job.cpuSeconds;
+        total.writeBytes += job.writeBytes;
+        state.SetIterationTime(job.seconds);
+    }
+    fs::remove(file);
+    state.SetBytesProcessed(static_cast<std::int64_t>(total.writeBytes));
+    return total;
+}
+
+// main of a write benchmark: the machine's folders, and so its volume, go to tmpfs beside fio's file; the
+// benchmarks run on one Machine (held in current while they run), then printRatio closes the output.
+template <class Machine>
+int RunOnTmpfs(int argc, char** argv, Machine*& current, void (*printRatio)()) {
+    if (fs::exists(kShm)) {
+        setenv("TMPDIR", kShm, 1);
+    }
+    const auto processFolder = test::BeginTestProcess();
+    benchmark::Initialize(&argc, argv);
+    {
+        Machine machine;
+        current = &machine;
+        benchmark::RunSpecifiedBenchmarks();
+        printRatio();
+        current = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace benchfio

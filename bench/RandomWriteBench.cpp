@@ -5,11 +5,8 @@
 // run; the closing lines give MiB/s, CPU per command and the scan's rate as a multiple of fio's.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -18,13 +15,11 @@
 #include "FioJob.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
-#include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using benchfio::kShm;
 
 constexpr std::int64_t kTestFileKB = 524288; // the scan's Test.tmp
 constexpr std::uint32_t kTransferKB = 512;
@@ -95,24 +90,10 @@ const std::string kFioJob = "--size=" + std::to_string(kDataLimitMB) +
                             "k --ioengine=psync --verify=crc32c --verify_interval=512 --verify_backlog=1";
 
 void FioRandomWrite(benchmark::State& state) {
-    const fs::path file = fs::path(kShm) / ("quorvane-fio-" + std::to_string(::getpid()));
-    double seconds = 0.0, cpu = 0.0, bytes = 0.0;
-    for (auto _ : state) {
-        benchfio::FioFigures job;
-        if (!benchfio::RunFio(file, kFioJob, job)) {
-            state.SkipWithError("fio did not run (is the Debian package fio installed?)");
-            break;
-        }
-        seconds += job.seconds;
-        cpu += job.cpuSeconds;
-        bytes += job.writeBytes;
-        state.SetIterationTime(job.seconds);
-    }
-    fs::remove(file);
-    if (seconds > 0.0) {
-        fioCost.mibPerSecond = bytes / kMiB / seconds;
-        fioCost.cpuSecondsPerCommand = cpu / (bytes / (kTransferKB * 1024.0));
-        state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const benchfio::FioFigures total = benchfio::TimeFioJobs(state, kFioJob);
+    if (total.seconds > 0.0) {
+        fioCost.mibPerSecond = total.writeBytes / kMiB / total.seconds;
+        fioCost.cpuSecondsPerCommand = total.cpuSeconds / (total.writeBytes / (kTransferKB * 1024.0));
         state.counters["MiB_per_s"] = fioCost.mibPerSecond;
         state.counters["cpu_us_per_cmd"] = fioCost.cpuSecondsPerCommand * 1e6;
     }
@@ -136,19 +117,5 @@ void PrintRatio() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The machine's folders, and so its volume, go to tmpfs beside fio's file.
-    if (fs::exists(kShm)) {
-        setenv("TMPDIR", kShm, 1);
-    }
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    {
-        ScanBench scan;
-        bench = &scan;
-        benchmark::RunSpecifiedBenchmarks();
-        PrintRatio();
-        bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintRatio);
 }

@@ -5,11 +5,8 @@
 // lines give both rates and the ratio.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,13 +14,11 @@
 #include "FioJob.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
-#include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using benchfio::kShm;
 
 constexpr std::int64_t kTestFileKB = 1048576; // 1 GiB
 constexpr std::uint32_t kTransferKB = 1024;
@@ -81,22 +76,9 @@ void SeqWritePass(benchmark::State& state) {
 BENCHMARK(SeqWritePass)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void FioSeqWrite(benchmark::State& state) {
-    const fs::path file = fs::path(kShm) / ("quorvane-fio-" + std::to_string(::getpid()));
-    double seconds = 0.0, bytes = 0.0;
-    for (auto _ : state) {
-        benchfio::FioFigures job;
-        if (!benchfio::RunFio(file, kFioJob, job)) {
-            state.SkipWithError("fio did not run (is the Debian package fio installed?)");
-            break;
-        }
-        seconds += job.seconds;
-        bytes += job.writeBytes;
-        state.SetIterationTime(job.seconds);
-    }
-    fs::remove(file);
-    if (seconds > 0.0) {
-        fioRate = bytes / kMiB / seconds;
-        state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const benchfio::FioFigures total = benchfio::TimeFioJobs(state, kFioJob);
+    if (total.seconds > 0.0) {
+        fioRate = total.writeBytes / kMiB / total.seconds;
         state.counters["MiB_per_s"] = fioRate;
     }
 }
@@ -108,8 +90,7 @@ void PrintRatio() {
     if (passRate == 0.0 || fioRate == 0.0) {
         return;
     }
-    std::printf("sequential write pass (fill, write, flush, read-back, compare): %.0f MiB/s\n",
-                passRate);
+    std::printf("sequential write pass (fill, write, flush, read-back, compare): %.0f MiB/s\n", passRate);
     std::printf("fio write + crc32c verify: %.0f MiB/s\n", fioRate);
     std::printf("pass / fio: %.2fx\n", passRate / fioRate);
 }
@@ -117,19 +98,5 @@ void PrintRatio() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The machine's folders, and so its volume, go to tmpfs beside fio's file.
-    if (fs::exists(kShm)) {
-        setenv("TMPDIR", kShm, 1);
-    }
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    {
-        SeqWriteBench pass;
-        bench = &pass;
-        benchmark::RunSpecifiedBenchmarks();
-        PrintRatio();
-        bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintRatio);
 }

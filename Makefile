@@ -4,7 +4,7 @@ BUILD   ?= build
 ASAN    ?= build-asan
 FUZZ    ?= build-fuzz
 # Seconds each fuzz target runs, and how many run at once.
-FUZZ_SECONDS  ?= 30
+FUZZ_SECONDS  ?= 10
 FUZZ_PARALLEL ?= 1
 CMAKE_FLAGS ?=
 

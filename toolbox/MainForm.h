@@ -379,6 +379,8 @@ private:
     void SetScanGaugeColours(CircularProgress* gauge, bool passed);
     // The scan back at rest: action label to start, busy state cleared.
     void EndScan();
+    // One half's set-up: fresh blocks (the result block emptied, the parameters given) and its thread.
+    void StartScanHalf(PARAM_LIST params, void (TfrmMainForm::*done)());
     // Closing: a running scan half is stopped and waited for; its completion handler does not run.
     void StopScanThread();
     void ClearMakerValues();

@@ -6,6 +6,7 @@
 #include "disk/discovery/DriveRules.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/MainForm.h"
+#include "toolbox/TextFit.h"
 #include "toolbox/VclColour.h"
 
 namespace {
@@ -83,7 +84,7 @@ void TfrmMainForm::lbFormatClick() {
     EraseParam.Password.clear();
 
     lbFormat->hide();
-    lbFormatW->setStyleSheet(QStringLiteral("color: %1;").arg(VclColour(kGrey).name()));
+    textfit::SetOwnColour(lbFormatW, VclColour(kGrey));
     lbClose->hide();
 }
 

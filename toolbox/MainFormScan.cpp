@@ -9,6 +9,7 @@
 #include "toolbox/ClickLabel.h"
 #include "toolbox/DiskAccessThread.h"
 #include "toolbox/MainForm.h"
+#include "toolbox/TextFit.h"
 #include "toolbox/VclColour.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kGrey = 0x808080;
 
 void SetFontColour(QLabel* label, std::uint32_t colour) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(VclColour(colour).name()));
+    textfit::SetOwnColour(label, VclColour(colour));
 }
 
 void SetLabel(QLabel* label, std::uint32_t colour, const std::string& text) {
@@ -104,23 +105,21 @@ void TfrmMainForm::tmrScanTimer() {
 }
 
 void TfrmMainForm::StartReadScan() {
-    SelectedDrive = &Drives[static_cast<std::size_t>(cboDrives->currentIndex())];
-    ResetReply(Reply);
-    Params = ReadScanParams(&DumpSection, &SharedStateSection);
-    Reply.TestResult = 0;
-    Reply.OnDoneObject = this;
-    Reply.OnDone = &TfrmMainForm::ReadScanDone;
-    ScanThread = new DiskAccess(SelectedDrive, Device, &Params, &Reply);
+    StartScanHalf(ReadScanParams(&DumpSection, &SharedStateSection), &TfrmMainForm::ReadScanDone);
 }
 
 void TfrmMainForm::StartWriteScan() {
+    tmrScan->start();
+    StartScanHalf(WriteScanParams(&DumpSection, &SharedStateSection), &TfrmMainForm::WriteScanDone);
+}
+
+void TfrmMainForm::StartScanHalf(PARAM_LIST params, void (TfrmMainForm::*done)()) {
     SelectedDrive = &Drives[static_cast<std::size_t>(cboDrives->currentIndex())];
     ResetReply(Reply);
-    Params = WriteScanParams(&DumpSection, &SharedStateSection);
+    Params = std::move(params);
     Reply.TestResult = 0;
     Reply.OnDoneObject = this;
-    Reply.OnDone = &TfrmMainForm::WriteScanDone;
-    tmrScan->start();
+    Reply.OnDone = done;
     ScanThread = new DiskAccess(SelectedDrive, Device, &Params, &Reply);
 }
 
@@ -158,6 +157,8 @@ void TfrmMainForm::WriteScanDone() {
 }
 
 void TfrmMainForm::EndScan() {
+    // A stop that came after the test had ended is not left for the device's next command.
+    Device->StopRequested = 0;
     BusyState = 0;
     ScanStopped = false;
     lbScan->setProperty("Tag", 0);

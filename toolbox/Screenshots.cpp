@@ -1,7 +1,9 @@
 // ondravex_screenshots FOLDER [--languages]: opens the toolbox on the simulated machine (the default one,
-// or the one QUORVANE_MACHINE names) and writes a picture of every page, of the drive box and the tray
-// menu, and of every other window and dialog into FOLDER. With --languages, every page again in each
-// language block, in a folder per block named by its tag (de, ja, ...).
+// or the one QUORVANE_MACHINE names) and writes a picture of every page, of a diagnostic scan and a secure
+// format in each of their states, of the drive box and the tray menu, and of every other window and dialog
+// into FOLDER. With --languages, every page again in each language block, in a folder per block named by
+// its tag (de, ja, ...).
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "resources/StringTable.h"
 #include "resources/art/Artwork.h"
 #include "sim/SimMachine.h"
+#include "toolbox/CircularProgress.h"
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/fmArabMsg.h"
@@ -50,12 +54,17 @@ void Settle() {
     }
 }
 
-// Writes the dialog the form is about to open, then closes it.
-void GrabNextDialog(const QString& name) {
-    QTimer::singleShot(50, [name] {
+// Writes the dialog the form is about to open, then closes it (with the given button of a message box:
+// -1 closes it without one).
+void GrabNextDialog(const QString& name, int button = -1) {
+    QTimer::singleShot(50, [name, button] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
             Save(dialog, name);
             if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                if (button >= 0 && button < box->buttons().size()) {
+                    box->buttons().at(button)->click();
+                    return;
+                }
                 box->done(0);
             } else {
                 dialog->close();
@@ -109,6 +118,44 @@ int main(int argc, char** argv) {
         }
     };
     savePages(QString());
+
+    // The diagnostic scan on the maker's drive: each half under way, then both results.
+    const auto runUntil = [](const std::function<bool()>& condition) {
+        while (!condition()) {
+            QCoreApplication::processEvents();
+            QThread::usleep(50);
+        }
+    };
+    form->btnTab6->click();
+    form->lbScanClick();
+    runUntil([form] { return form->pgRead->Position() > 0 || form->BusyState != 1; });
+    Save(form, named("main_6_scan_read_half"));
+    runUntil(
+        [form] { return (form->BusyState == 2 && form->pgWrite->Position() > 0) || form->BusyState == 0; });
+    Save(form, named("main_6_scan_write_half"));
+    runUntil([form] { return form->BusyState == 0; });
+    Settle();
+    Save(form, named("main_6_scan_done"));
+
+    // The secure format of the maker's drive: the confirmation, the drive box while the drive is erased,
+    // and the outcome.
+    form->btnTab2->click();
+    Settle();
+    GrabNextDialog(named("main_2_format_confirm"), 0);
+    form->lbFormatClick();
+    Save(form, named("main_2_format_erasing"));
+    QTimer outcome;
+    QObject::connect(&outcome, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            outcome.stop();
+            Save(box, named("main_2_format_outcome"));
+            box->done(0);
+        }
+    });
+    outcome.start(20);
+    runUntil([form] { return form->BusyState == 0; });
+    Settle();
+    Save(form, named("main_2_format_done"));
 
     // The drive box open over the status page.
     form->btnTab1->click();

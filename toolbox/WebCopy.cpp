@@ -63,12 +63,17 @@ void TWebCopy::ThreadExecute() {
     item_ = 0;
     cancelled_ = false;
     completed_ = false;
+    running_ = true;
     dialog_->show();
     // The start returns before anything arrives; even a run that fails at once ends in a later event.
     QMetaObject::invokeMethod(this, &TWebCopy::StartItem, Qt::QueuedConnection);
 }
 
 void TWebCopy::StartItem() {
+    if (cancelled_) {
+        Finish(false, {});
+        return;
+    }
     if (item_ >= Items.size()) {
         Finish(true, {});
         return;
@@ -94,7 +99,9 @@ void TWebCopy::StartItem() {
     reply_ = manager_->get(toolbox::WebRequest(url, Agent));
     connect(reply_, &QNetworkReply::readyRead, this, &TWebCopy::WriteArrived);
     connect(reply_, &QNetworkReply::downloadProgress, this, &TWebCopy::ShowProgress);
-    connect(reply_, &QNetworkReply::finished, this, &TWebCopy::ItemFinished);
+    // Queued: the end of the run shows messages and starts the form's own work, never inside the
+    // reply's signal.
+    connect(reply_, &QNetworkReply::finished, this, &TWebCopy::ItemFinished, Qt::QueuedConnection);
 }
 
 void TWebCopy::WriteArrived() {
@@ -110,6 +117,9 @@ void TWebCopy::WriteArrived() {
 
 void TWebCopy::ItemFinished() {
     QNetworkReply* reply = reply_;
+    if (reply == nullptr) {
+        return;
+    }
     reply_ = nullptr;
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
@@ -158,19 +168,27 @@ void TWebCopy::ShowProgress(qint64 received, qint64 total) {
 }
 
 void TWebCopy::CancelClicked() {
-    if (reply_ == nullptr || cancelled_) {
+    if (!running_ || cancelled_) {
         return;
     }
     cancelled_ = true;
     emit CopyCancel();
-    // Aborting finishes the item at once; ItemFinished discards what arrived.
-    if (reply_ != nullptr) {
-        reply_->abort();
-    }
+    // Before the first item started, StartItem ends the run.
+    // Aborted once the click is over: the abort finishes the item, and the end of the run opens the
+    // form's message, which must not run inside the button's own signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (reply_ != nullptr) {
+                reply_->abort();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TWebCopy::Finish(bool completed, const std::string& failure) {
     completed_ = completed;
+    running_ = false;
     dialog_->hide();
     if (!failure.empty()) {
         MessageBoxA(nullptr, failure.c_str(), "Quorvane", MB_OK | MB_ICONERROR);

@@ -61,6 +61,7 @@ private:
     QNetworkReply* reply_ = nullptr;
     std::unique_ptr<QSaveFile> file_;
     std::size_t item_ = 0;
+    bool running_ = false;
     bool cancelled_ = false;
     bool writeFailed_ = false;
     bool completed_ = false;

@@ -72,6 +72,19 @@ TEST(Faults, FileTransferFaultsAsTheCallerSeesThem) {
              EXPECT_EQ(SetFilePointer(h, 1024, nullptr, FILE_BEGIN), 1024u + 4096);
              EXPECT_EQ(SetFilePointer(h, 1024, nullptr, FILE_BEGIN), 1024u);
          }},
+        {"a corrupted read flips one byte per sector and leaves the file intact",
+         Fault{FaultKind::CorruptRead, "", {}, 'C', 0, 1, 0, -1, 0},
+         [&](HANDLE h) {
+             EXPECT_TRUE(ReadFile(h, buffer.data(), 4096, &done, nullptr));
+             EXPECT_EQ(done, 4096u);
+             for (std::size_t i = 0; i < 4096; ++i) {
+                 EXPECT_EQ(buffer[i], i % 512 == 0 ? 0xA5 : 0x5A) << i;
+             }
+             LARGE_INTEGER start{};
+             ASSERT_TRUE(SetFilePointerEx(h, start, nullptr, FILE_BEGIN));
+             EXPECT_TRUE(ReadFile(h, buffer.data(), 4096, &done, nullptr)); // once only
+             EXPECT_EQ(buffer, std::vector<std::uint8_t>(4096, 0x5A));
+         }},
         {"flush fails", Fault{FaultKind::FlushFails, "", {}, 'C', 1, 1, ERROR_WRITE_FAULT, -1, 0},
          [&](HANDLE h) {
              EXPECT_TRUE(FlushFileBuffers(h)); // skipped once

@@ -2,6 +2,7 @@
 // half over an unreadable range, a write half whose read-back is corrupted, stops in each half and
 // between them, and closing the toolbox while a half runs.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -40,6 +41,12 @@ void InstallTimedMachine(const json& faults = json::array()) {
     test::InstallMachine(description);
 }
 
+bool HasLine(const MessageList& messages, const std::string& text) {
+    return std::any_of(messages.begin(), messages.end(), [&](const _MESSAGE_REPLY& line) {
+        return QString::fromStdString(line.Text).simplified() == QString::fromStdString(text);
+    });
+}
+
 QColor FontColour(QLabel* label) {
     label->ensurePolished();
     return label->palette().color(label->foregroundRole());
@@ -67,8 +74,20 @@ void Click(QWidget* label) {
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(label->width() / 2, label->height() / 2));
 }
 
+// Keeps the main thread taking the worker's calls as they come (a wait that sleeps between rounds
+// would hold the worker up at every command).
 bool WaitFor(const std::function<bool()>& condition, int timeout = kHalfTimeout) {
-    return QTest::qWaitFor(condition, timeout);
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(20);
+    }
+    return true;
 }
 
 // Runs only the calls the running half hands to the main thread, until its read test has published
@@ -136,6 +155,87 @@ private slots:
         QCOMPARE(reply.TestResult, std::uint8_t{0});
     }
 
+    void aWholeScanPasses() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 2; }));
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(FontColour(form->lbRRet), QColor(0, 255, 0));
+        QCOMPARE(form->pgRead->Position(), 100);
+        QVERIFY(!form->pgRead->isEnabled() && form->pgWrite->isEnabled());
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("SCANNING"));
+        QVERIFY(form->lbScan->isVisible() && form->lbClose->isHidden());
+        // The write half starts from fresh blocks.
+        QCOMPARE(form->Params.TestType, 4);
+        QVERIFY(WaitFor([&] { return std::filesystem::exists(TestFile()); }));
+        QVERIFY(WaitFor([&] { return form->pgWrite->Position() > 0; }));
+
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->Reply.TestResult, std::uint8_t{1});
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(FontColour(form->lbWRet), QColor(0, 255, 0));
+        for (CircularProgress* gauge : {form->pgRead, form->pgWrite}) {
+            QCOMPARE(gauge->Position(), 100);
+            QVERIFY(!gauge->isEnabled());
+            QCOMPARE(gauge->Colours().Active, QColor(0, 255, 0));
+            QCOMPARE(gauge->Colours().Inactive, QColor(0, 255, 0));
+        }
+        QCOMPARE(form->Reply.ProgressPercent, 100.0);
+        // 512 MiB in writes of 512 KiB, each read back.
+        QVERIFY(HasLine(form->Reply.MessageList, "Total Write Commands : 1024"));
+        QVERIFY(!HasLine(form->Reply.MessageList, "Total Read Commands : 858")); // the read half's lines went
+        QCOMPARE(form->Reply.RdtTotals.RandomReadBytes, std::uint64_t{0}); // emptied before the write half
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(49)));
+        QCOMPARE(form->lbScan->property("Tag").toInt(), 0);
+        QVERIFY(form->lbScan->isVisible() && form->lbClose->isVisible() && form->cboDrives->isEnabled());
+        QVERIFY(!form->Device->SynchronizeHook);
+    }
+
+    // The test file reads back with a flipped byte per sector from its eleventh read on.
+    void aWriteHalfMeetingSilentCorruptionFailsWithItsRow() {
+        InstallTimedMachine(json::array({{{"kind", "corrupt_read"}, {"volume", "C"}, {"skip", 10}}}));
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(form->Reply.TestResult, std::uint8_t{14});
+        QCOMPARE(form->lbWRet->text(), Row(14));
+        QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
+        QVERIFY(form->pgWrite->Position() < 100);
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QVERIFY(form->lbScan->isVisible());
+    }
+
+    void aStopDuringTheWriteHalf() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 2 && form->Reply.ProgressPercent > 5; }));
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(form->lbWRet->text(), Row(ResultUserCancel));
+        QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QVERIFY(form->lbScan->isVisible());
+        QCOMPARE(FontColour(form->lbScanW), QColor(255, 255, 255));
+    }
+
+    void closingDuringTheWriteHalf() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 2 && form->Reply.ProgressPercent > 5; }));
+        QThread::msleep(20);
+        QVERIFY(form->close());
+        QCOMPARE(form->ScanThread, nullptr);
+        QVERIFY(!std::filesystem::exists(TestFile())); // the stopped runner deleted what it created
+        QTest::qWait(50);
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("SCANNING"));
+    }
+
     void aReadHalfOverAnUnreadableRangeStopsTheScan() {
         InstallTimedMachine();
         test::Machine().DiskDrive(0).Sectors().AddUnreadable({kSsdSectors / 2, kSsdSectors / 4});
@@ -198,6 +298,7 @@ private slots:
         QCOMPARE(form->lbWRet->text(), Row(ResultUserCancel));
         QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
         QCOMPARE(form->Params.TestType, 3);
+        QCOMPARE(form->Device->StopRequested.load(), std::uint8_t{0});
         QVERIFY(!std::filesystem::exists(TestFile()));
         QVERIFY(form->lbScan->isVisible());
         QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(49)));

@@ -1,0 +1,108 @@
+// The registration page: the page of the user's language, opened through the shell with the serial
+// numbers of the maker's drives that answer, encoded for the address.
+#include <QTest>
+
+#include "ToolboxTest.h"
+#include "support/TestMachine.h"
+#include "toolbox/ClickLabel.h"
+#include "toolbox/MainForm.h"
+
+using namespace toolboxtest;
+using nlohmann::json;
+
+namespace {
+
+// A second drive of the maker's on the next port, with its own serials.
+json SecondMakersDisk(const std::string& eepromSerial) {
+    json disk = MakersDisk();
+    disk["scsi_address"]["path"] = 2;
+    disk["drive"]["serial"] = "ZT25600000000002";
+    disk["drive"]["wwn"] = "500000000A1B2C3E";
+    disk["drive"]["vendor"]["eeprom"]["serial"] = eepromSerial;
+    disk["drive"]["vendor"]["eeprom"]["wwn"] = "500000000A1B2C3E";
+    return disk;
+}
+
+json WithEepromSerial(json disk, const std::string& serial) {
+    disk["drive"]["vendor"]["eeprom"]["serial"] = serial;
+    return disk;
+}
+
+std::string OpenedAddress(TfrmMainForm& form) {
+    form.ShowTab(5);
+    const std::size_t before = test::Machine().ShellOpens().size();
+    QTest::mouseClick(form.lbRegister, Qt::LeftButton);
+    const auto opens = test::Machine().ShellOpens();
+    if (opens.size() != before + 1) {
+        return "(" + std::to_string(opens.size() - before) + " shell opens)";
+    }
+    return opens.back().operation + " " + opens.back().file;
+}
+
+} // namespace
+
+class RegistrationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { test::BeginTestMachine(TestName("Registration")); }
+    void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
+
+    // Two of the maker's drives with another maker's disk between them: both serials, encoded, in list
+    // order; the other disk is not asked.
+    void serialsOfTheMakersDrives() {
+        json description = test::DefaultDescription();
+        description["disks"] =
+            json::array({WithEepromSerial(MakersDisk(), "A1"), OtherDisk(), SecondMakersDisk("B2&sn=x")});
+        test::InstallMachine(description);
+        const auto form = OpenForm();
+        QCOMPARE(form->MakerDriveCount, 2);
+        QCOMPARE(form->Drives.size(), std::size_t{3});
+        QVERIFY(!IsMakerDrive(form->Drives[1]));
+        for (std::size_t i = 0; i < 3; ++i) {
+            test::Machine().DiskDrive(i).ClearCommandLog();
+        }
+
+        QCOMPARE(OpenedAddress(*form), "open " + form->RegistrationPage + "sn=A1&sn=B2%26sn%3Dx");
+        QVERIFY(form->RegistrationPage.ends_with("/en/registration.asp?"));
+        QVERIFY(!test::Machine().DiskDrive(0).CommandLog().empty());
+        QVERIFY(test::Machine().DiskDrive(1).CommandLog().empty());
+        QVERIFY(!test::Machine().DiskDrive(2).CommandLog().empty());
+    }
+
+    // A drive that does not answer, or gives no serial, adds nothing; without any the page opens bare.
+    void pageWithoutSerials_data() {
+        QTest::addColumn<bool>("vanished");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("blank serial") << false << "   ";
+        QTest::newRow("drive gone") << true << "A1";
+    }
+    void pageWithoutSerials() {
+        QFETCH(bool, vanished);
+        QFETCH(QString, serial);
+        json description = test::DefaultDescription();
+        description["disks"][0] = WithEepromSerial(MakersDisk(), serial.toStdString());
+        test::InstallMachine(description);
+        const auto form = OpenForm();
+        QCOMPARE(form->MakerDriveCount, 1);
+        if (vanished) {
+            test::FailOpens(form->Drives[static_cast<std::size_t>(MakersIndex(*form))].DevicePath, 100);
+        }
+        QCOMPARE(OpenedAddress(*form), "open " + form->RegistrationPage);
+    }
+
+    void pageWithoutMakersDrive() {
+        json description = test::DefaultDescription();
+        description["disks"] = json::array({OtherDisk()});
+        description["volumes"] = json::array({{{"letter", "D"}, {"disk", 0}}});
+        test::InstallMachine(description);
+        const auto form = OpenForm();
+        QCOMPARE(OpenedAddress(*form), "open " + form->RegistrationPage);
+    }
+};
+
+namespace {
+const bool registered = toolboxtest::Register<RegistrationTest>();
+}
+
+#include "RegistrationTest.moc"

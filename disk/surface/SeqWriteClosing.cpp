@@ -40,7 +40,7 @@ bool SeqWriteRun::SetBuffer() {
 }
 
 void SeqWriteRun::CalData() {
-    frame_.Guarded("CalData", [&] {
+    frame_.GuardedClosing("CalData", [&] {
         writes_.Close(writeTimer_.GetTotalSeconds());
         readBacks_.Close(readTimer_.GetTotalSeconds());
         result_ = TestVerdict::Judge(device_, result_, writes_.Figures, p_.Limits,
@@ -60,11 +60,11 @@ void SeqWriteRun::Close() {
     report.SenseKeyValid = chunkWriteFailures_.State.SenseKeyValid;
     report.StartTime = startTime_;
     report.EndTime = endTime_;
-    frame_.Guarded("Report", [&] {
+    frame_.GuardedClosing("Report", [&] {
         TestReport::WriteSummary(messages_, writes_.Figures, readBacks_.Figures, report, p_.Power,
                                  powerLines_, p_.Shared);
     });
-    frame_.Guarded("RdtData", [&] {
+    frame_.GuardedClosing("RdtData", [&] {
         RdtRecord::UpdateSeqWrite(p_.Rdt, writes_.Figures, readBacks_.Figures, writeTimer_.GetTotalSeconds(),
                                   p_.AccumulateRdt);
         SurfaceFrame::CloseSaveLog(log_);

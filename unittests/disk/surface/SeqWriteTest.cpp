@@ -82,7 +82,8 @@ TEST(SeqWrite, TheRangeIsWrittenInWholeTransfersAndOneRemainderAtItsEnd) {
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             EXPECT_EQ(bench.history[i].Offset, c.steps[i].Offset) << i;
             EXPECT_EQ(bench.history[i].Length, c.steps[i].Length) << i;
-            EXPECT_EQ(bench.lbaTexts[i], AnsiFormat("%llX", c.steps[i].Offset / 512));
+            EXPECT_EQ(bench.lbaTexts[i],
+                      AnsiFormat("%llX", static_cast<unsigned long long>(c.steps[i].Offset / 512)));
         }
         EXPECT_EQ(bench.progressTexts, c.progress);
         EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), std::to_string(c.steps.size()));
@@ -183,11 +184,11 @@ void StampsAndLogLines(int useAtaCommand) {
         for (const std::uint8_t b : last) {
             tail += AnsiFormat("%.2X ", b);
         }
-        const std::string expected =
-            AnsiFormat("%llX , %X , %X , 00 00 00 00 00 00 %.2X %.2X  , ", firstLbas[t], sectors[t],
-                       sectors[t], static_cast<unsigned>(firstLbas[t] >> 8 & 0xFF),
-                       static_cast<unsigned>(firstLbas[t] & 0xFF)) +
-            tail + " , " + time;
+        const std::string expected = AnsiFormat("%llX , %X , %X , 00 00 00 00 00 00 %.2X %.2X  , ",
+                                                static_cast<unsigned long long>(firstLbas[t]), sectors[t],
+                                                sectors[t], static_cast<unsigned>(firstLbas[t] >> 8 & 0xFF),
+                                                static_cast<unsigned>(firstLbas[t] & 0xFF)) +
+                                     tail + " , " + time;
         EXPECT_EQ(lines[t], expected);
     }
 }

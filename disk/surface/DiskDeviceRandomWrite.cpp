@@ -107,6 +107,10 @@ public:
           readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackPolicy(p_), p_.Shared, &flusher_) {
         writer_.CountSectorsInLengthLines();
         reader_.CountSectorsInLengthLines();
+        // The write's seek handler keeps the error text and fails the write without a line of its own.
+        _MOVE_LINE_FORMS writeLines;
+        writeLines.SeekExceptionLine = false;
+        writer_.SetLineForms(writeLines);
     }
 
     std::uint8_t Run();

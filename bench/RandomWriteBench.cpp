@@ -5,31 +5,22 @@
 // run; the closing lines give MiB/s, CPU per command and the scan's rate as a multiple of fio's.
 #include <benchmark/benchmark.h>
 
-#include <sys/vfs.h>
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "FioJob.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
-#include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kShm = "/dev/shm";
-constexpr long kTmpfsMagic = 0x01021994;
 constexpr std::int64_t kTestFileKB = 524288; // the scan's Test.tmp
 constexpr std::uint32_t kTransferKB = 512;
 constexpr std::uint32_t kDataLimitMB = 512;
@@ -43,26 +34,9 @@ struct WriteCost {
 };
 WriteCost scanCost, fioCost;
 
-bool OnTmpfs(const fs::path& path) {
-    struct statfs info {};
-    return ::statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == kTmpfsMagic;
-}
-
-// One machine for the whole program: the default machine with no modelled transfer time, its volume
-// folders inside the test folder (on tmpfs when TMPDIR points there).
-class ScanBench {
+// One machine for the whole program, its volume folders inside the test folder.
+class ScanBench : public benchfio::UntimedMachine {
 public:
-    ScanBench() {
-        test::BeginTestMachine("bench");
-        nlohmann::json description = test::DefaultDescription();
-        for (auto& disk : description["disks"]) {
-            disk["access_us"] = 0;
-            disk["bytes_per_second"] = 0;
-        }
-        test::InstallMachine(description);
-    }
-    ~ScanBench() { test::EndTestMachine(); }
-
     // The scan's write half as the toolbox's worker thread asks for it.
     std::uint8_t RunWriteHalf() {
         MessageList messages, pending;
@@ -80,8 +54,6 @@ public:
             &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, &sharedState, &sharedCount, 0, 0, 0, 0, 0, 0,
             0, &lba, &progress, &loop);
     }
-
-    fs::path Volume() const { return test::Machine().VolumeFolder('C'); }
 
 private:
     DiskDevice device_{""};
@@ -112,56 +84,16 @@ void ScanWriteHalf(benchmark::State& state) {
 }
 BENCHMARK(ScanWriteHalf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// One fio job of the same size on the same tmpfs: its write bytes over its job time (the verify reads
-// included), its user and system CPU. Our own fixed arguments, and a file name of our own.
-bool RunFio(const fs::path& file, double& seconds, double& cpuSeconds, double& bytes) {
-    const std::string command =
-        "fio --name=scan --filename=" + file.string() + " --size=" + std::to_string(kDataLimitMB) +
-        "M --rw=randwrite --bs=" + std::to_string(kTransferKB) + "k --ioengine=psync --verify=crc32c" +
-        " --verify_interval=512 --verify_backlog=1 --verify_state_save=0" +
-        " --output-format=json 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    std::string output;
-    std::array<char, 4096> chunk{};
-    while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
-        output.append(chunk.data(), n);
-    }
-    if (::pclose(pipe) != 0) {
-        return false;
-    }
-    const nlohmann::json report = nlohmann::json::parse(output, nullptr, false);
-    if (report.is_discarded() || !report.contains("jobs") || report["jobs"].empty()) {
-        return false;
-    }
-    const nlohmann::json& job = report["jobs"][0];
-    seconds = job.value("job_runtime", 0.0) / 1000.0;
-    bytes = job["write"].value("io_bytes", 0.0);
-    cpuSeconds = (job.value("usr_cpu", 0.0) + job.value("sys_cpu", 0.0)) / 100.0 * seconds;
-    return seconds > 0.0 && bytes > 0.0;
-}
+// One fio job of the same size on the same tmpfs.
+const std::string kFioJob = "--size=" + std::to_string(kDataLimitMB) +
+                            "M --rw=randwrite --bs=" + std::to_string(kTransferKB) +
+                            "k --ioengine=psync --verify=crc32c --verify_interval=512 --verify_backlog=1";
 
 void FioRandomWrite(benchmark::State& state) {
-    const fs::path file = fs::path(kShm) / ("quorvane-fio-" + std::to_string(::getpid()));
-    double seconds = 0.0, cpu = 0.0, bytes = 0.0;
-    for (auto _ : state) {
-        double s = 0.0, c = 0.0, b = 0.0;
-        if (!RunFio(file, s, c, b)) {
-            state.SkipWithError("fio did not run (is the Debian package fio installed?)");
-            break;
-        }
-        seconds += s;
-        cpu += c;
-        bytes += b;
-        state.SetIterationTime(s);
-    }
-    fs::remove(file);
-    if (seconds > 0.0) {
-        fioCost.mibPerSecond = bytes / kMiB / seconds;
-        fioCost.cpuSecondsPerCommand = cpu / (bytes / (kTransferKB * 1024.0));
-        state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const benchfio::FioFigures total = benchfio::TimeFioJobs(state, kFioJob);
+    if (total.seconds > 0.0) {
+        fioCost.mibPerSecond = total.writeBytes / kMiB / total.seconds;
+        fioCost.cpuSecondsPerCommand = total.cpuSeconds / (total.writeBytes / (kTransferKB * 1024.0));
         state.counters["MiB_per_s"] = fioCost.mibPerSecond;
         state.counters["cpu_us_per_cmd"] = fioCost.cpuSecondsPerCommand * 1e6;
     }
@@ -170,7 +102,7 @@ BENCHMARK(FioRandomWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTi
 
 void PrintRatio() {
     std::printf("\nvolume folder on tmpfs: %s\n",
-                bench != nullptr && OnTmpfs(bench->Volume()) ? "yes" : "no");
+                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no");
     if (scanCost.mibPerSecond == 0.0 || fioCost.mibPerSecond == 0.0) {
         return;
     }
@@ -185,19 +117,5 @@ void PrintRatio() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The machine's folders, and so its volume, go to tmpfs beside fio's file.
-    if (fs::exists(kShm)) {
-        setenv("TMPDIR", kShm, 1);
-    }
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    {
-        ScanBench scan;
-        bench = &scan;
-        benchmark::RunSpecifiedBenchmarks();
-        PrintRatio();
-        bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintRatio);
 }

@@ -86,6 +86,9 @@ void DiskAccess::Execute() {
         case 1:
             RunSeqRead();
             break;
+        case 2:
+            RunSeqWrite();
+            break;
         case 3:
             RunRandomRead();
             break;
@@ -174,6 +177,32 @@ void DiskAccess::RunSeqRead() {
         p.CheckTimeStamp, p.PowerCycle, static_cast<std::uint16_t>(p.PrinterPort & 0xFFFF), p.PowerCycleValue,
         p.UseSharedState, &r.SharedState, &r.SharedCount, p.ReplayRatio,
         static_cast<std::uint32_t>(p.ReadLimitMB), p.SenseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit,
+        p.MinRateUpperLimit, p.MinRateLowerLimit, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
+}
+
+void DiskAccess::RunSeqWrite() {
+    bool spare = false, scsi = false, usbOrSas = false, raid = false;
+    GetTransportFlags(spare, scsi, usbOrSas, raid);
+    const PARAM_LIST& p = *FParams;
+    REPLY_LIST& r = *FReply;
+    _HARD_DRIVE& d = *FDrive;
+    FReply->TestResult = CommandRunner::SeqWrite(
+        FDevice, p.DumpLock, p.SharedStateLock, std::string(d.DevicePath), std::string(d.DiskInstanceId),
+        std::string(p.TestFilePath), p.TestFileSizeKB, &r.MessageList, &r.PendingMessageList,
+        d.TaskFileOutPrev, d.TaskFileOut, static_cast<std::uint32_t>(d.CommandPortBase & 0xFFFFFFFF),
+        static_cast<std::uint32_t>(d.ControlPortBase & 0xFFFFFFFF), d.Master, nullptr, nullptr, nullptr,
+        static_cast<std::uint32_t>(p.TransferKB), p.LoopCount, static_cast<std::uint32_t>(p.TimeLimit),
+        p.StartLba, p.EndLba, p.WriteOnly, static_cast<std::uint32_t>(p.DataLimitMB),
+        static_cast<std::uint32_t>(p.TransferSectors), p.AvgRateUpperLimit, p.AvgRateLowerLimit,
+        p.ContinueOnError, p.AccessTimeUpperLimit, p.AccessTimeLowerLimit, p.RandomWordFill, p.UseLogLba,
+        p.FlushAfterWrite, p.UseChkSum, p.UseAtaCommand, p.CommandTimeout, p.AtaBuffered, p.PortIo,
+        p.AtaFlushCache, p.Force48Bit, p.AccumulateRdt, &r.RdtTotals, p.RandomLength,
+        static_cast<std::uint32_t>(p.MaxRandomSectors), p.RecordHistory, &r.SeqHistory, p.Resume,
+        &r.LastOffset, &r.LastLength, scsi ? 1 : 0, &d.ScsiAddressRaw, p.UseSaveLog, p.SaveLogPath, d.OsType,
+        usbOrSas ? 1 : 0, raid ? 1 : 0, p.PauseMs, p.RandomSectorFill, p.UseTag, p.TagValue, p.WriteTimeStamp,
+        p.PowerCycle, static_cast<std::uint16_t>(p.PrinterPort & 0xFFFF), p.PowerCycleValue, p.UseSharedState,
+        &r.SharedState, &r.SharedCount, static_cast<std::uint32_t>(p.ReadLimitMB),
+        static_cast<std::uint32_t>(p.WriteLimitMB), p.SenseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit,
         p.MinRateUpperLimit, p.MinRateLowerLimit, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
 }
 

@@ -44,6 +44,7 @@ private:
     void Execute();
     void SetName();
     void RunSeqRead();
+    void RunSeqWrite();
     void RunRandomRead();
     void RunRandomWrite();
     // The disk device's hook: runs call on the main thread and returns when it has run (or at once when

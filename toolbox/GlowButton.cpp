@@ -1,5 +1,6 @@
 #include "toolbox/GlowButton.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -39,11 +40,22 @@ void GlowButton::paintEvent(QPaintEvent*) {
         textBox.translate(0, 1);
     }
     p.drawText(textBox, Qt::AlignCenter | Qt::TextWordWrap, text());
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 5, 5);
     }
+}
+
+// The mark shows a focus the tab key moved here, not the one a window hands its first button.
+void GlowButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void GlowButton::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 // Space presses the button as on any button; Enter does too, as on a dialog's focused button.

@@ -105,8 +105,8 @@ public:
     void SelectLanguage(LANGID id);
     void ApplyLanguageTexts();
     void ArrangeLanguageLayout();
-    // The scan action's text: wrapped in its box for the languages with long words, else centred on
-    // its face. Applied whenever the text changes.
+    // The scan action's text on its face: on one line when it fits, else wrapped at the largest size
+    // that fits the face. Applied whenever the text changes.
     void ArrangeScanLabel();
     void ShowPictureTexts();
     bool ShowMessageDialog(const std::string& text, int id, int kind, const std::string& firstButton,

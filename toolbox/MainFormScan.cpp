@@ -20,6 +20,7 @@ constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kGrey = 0x808080;
 
 void SetFontColour(QLabel* label, std::uint32_t colour) {
+    // The colour goes beside the size the text may have been fitted to.
     textfit::SetOwnColour(label, VclColour(colour));
 }
 

@@ -176,6 +176,7 @@ void TfrmMainForm::ArrangeLanguageLayout() {
     for (QLabel* line : {lbRegister1, lbRegister2}) {
         textfit::FitLine(line);
     }
+
     lbRScanW->adjustSize();
     lbWScanW->adjustSize();
     CentreOn(lbRScanW, pgRead);

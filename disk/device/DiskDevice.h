@@ -590,6 +590,34 @@ public:
         std::uint32_t writeLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
         std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
         std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
+    // The sequential write test: StartLba..EndLba of the target behind ioHandle in transfers of one size
+    // and a remainder, pass after pass, each filled, stamped and checksummed as asked, written, flushed
+    // and (unless writeOnly) read back and compared, with the failure handling, the statistics and the
+    // closing phases. Writes land only inside the range (and, on a test file, only inside the file).
+    // Flags count as on when 1 (continueOnError: when not 0). resume is cleared on entry; randomLength
+    // and maxRandomSectors are not used. The display controls may be empty.
+    std::uint8_t SeqWrite(
+        HANDLE ioHandle, HANDLE driveHandle, std::string devicePath, std::string diskInstanceId,
+        CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, MessageList* messages,
+        MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+        std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+        StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+        std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::uint64_t diskBytes,
+        std::uint32_t bytesPerSector, std::int64_t startLba, std::int64_t endLba, int writeOnly,
+        std::uint32_t dataLimitMB, std::uint32_t transferSectors, std::uint32_t avgRateUpperLimit,
+        std::uint32_t avgRateLowerLimit, int continueOnError, std::uint32_t accessTimeUpperLimit,
+        std::uint32_t accessTimeLowerLimit, int randomWordFill, int useLogLba, int flushAfterWrite,
+        int useChkSum, int useAtaCommand, std::int32_t commandTimeout, int ataBuffered, int portIo,
+        int ataFlushCache, int force48Bit, int accumulateRdt, _RDT_DATA* rdtData, int randomLength,
+        std::uint32_t maxRandomSectors, int recordHistory, std::vector<_ACCESS_STEP>* seqHistory, int resume,
+        std::uint64_t* lastOffset, std::uint32_t* lastLength, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw,
+        int useSaveLog, std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs,
+        int randomSectorFill, int useTag, std::uint32_t tagValue, int writeTimeStamp, int powerCycle,
+        std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState,
+        std::int32_t* sharedState, std::int32_t* sharedCount, std::uint32_t readLimitMB,
+        std::uint32_t writeLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
+        std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit, std::uint32_t minRateLowerLimit,
+        std::uint64_t* currentLba, double* progressPercent, std::int32_t* currentLoop);
 
     // -----------------------------------------------------------------------------------------
     // Members

@@ -294,3 +294,51 @@ std::uint8_t CommandRunner::SeqRead(
             progressPercent, currentLoop);
     });
 }
+
+std::uint8_t CommandRunner::SeqWrite(
+    DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock, std::string devicePath,
+    std::string diskInstanceId, std::string testFilePath, std::int64_t testFileSizeKB, MessageList* messages,
+    MessageList* pendingMessages, std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
+    std::uint32_t commandPortBase, std::uint32_t controlPortBase, std::uint8_t master,
+    StatusDisplay lbaDisplay, StatusDisplay progressDisplay, StatusDisplay loopDisplay,
+    std::uint32_t transferKB, std::int32_t loopCount, std::uint32_t timeLimit, std::int64_t startLba,
+    std::int64_t endLba, int writeOnly, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+    std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+    std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int randomWordFill, int useLogLba,
+    int flushAfterWrite, int useChkSum, int useAtaCommand, std::int32_t commandTimeout, int ataBuffered,
+    int portIo, int ataFlushCache, int force48Bit, int accumulateRdt, _RDT_DATA* rdtData, int randomLength,
+    std::uint32_t maxRandomSectors, int recordHistory, std::vector<_ACCESS_STEP>* seqHistory, int resume,
+    std::uint64_t* lastOffset, std::uint32_t* lastLength, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw,
+    int useSaveLog, std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs,
+    int randomSectorFill, int useTag, std::uint32_t tagValue, int writeTimeStamp, int powerCycle,
+    std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState, std::int32_t* sharedState,
+    std::int32_t* sharedCount, std::uint32_t readLimitMB, std::uint32_t writeLimitMB, int senseKeyRetry,
+    std::uint32_t maxRateUpperLimit, std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit,
+    std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
+    std::int32_t* currentLoop) {
+    if (device == nullptr) {
+        return ResultSyntaxError;
+    }
+    // The volume lookup's open is logged under the random write test's label, the opens of the target
+    // under the test's own. ReuseTestFile stays off: a file this call did not create is never written.
+    static const _RUNNER_KIND kind{"SeqWrite", false, "RandomWrite"};
+    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
+                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+
+    return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
+        return device->SeqWrite(
+            target.IoHandle, target.DriveHandle, devicePath, diskInstanceId, dumpLock, sharedStateLock,
+            messages, pendingMessages, taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
+            lbaDisplay, progressDisplay, loopDisplay, transferKB, loopCount, timeLimit, target.DiskBytes,
+            target.BytesPerSector, startLba, endLba, writeOnly, dataLimitMB, transferSectors,
+            avgRateUpperLimit, avgRateLowerLimit, continueOnError, accessTimeUpperLimit, accessTimeLowerLimit,
+            randomWordFill, useLogLba, flushAfterWrite, useChkSum, useAtaCommand, commandTimeout, ataBuffered,
+            portIo, ataFlushCache, force48Bit, accumulateRdt, rdtData, randomLength, maxRandomSectors,
+            recordHistory, seqHistory, resume, lastOffset, lastLength, viaCmdIde, scsiAddressRaw, useSaveLog,
+            saveLogPath, osType, viaSat, viaLsi, pauseMs, randomSectorFill, useTag, tagValue, writeTimeStamp,
+            powerCycle, printerPort, powerCycleValue, useSharedState, sharedState, sharedCount, readLimitMB,
+            writeLimitMB, senseKeyRetry, maxRateUpperLimit, maxRateLowerLimit, minRateUpperLimit,
+            minRateLowerLimit, currentLba, progressPercent, currentLoop);
+    });
+}

@@ -132,6 +132,35 @@ public:
             std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
             std::int32_t* currentLoop, bool reuseTestFile = false);
 
+    // The sequential write test. The parameters after TestFileSizeKB are those of DiskDevice::SeqWrite from
+    // its message list on, without the target's size and sector size. As with the random write test the
+    // test file is always created new (an existing file of that name is left untouched and gives 0), only
+    // the file the call created is deleted, and a drive without a volume gives 0.
+    static std::uint8_t
+    SeqWrite(DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
+             std::string devicePath, std::string diskInstanceId, std::string testFilePath,
+             std::int64_t testFileSizeKB, MessageList* messages, MessageList* pendingMessages,
+             std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut, std::uint32_t commandPortBase,
+             std::uint32_t controlPortBase, std::uint8_t master, StatusDisplay lbaDisplay,
+             StatusDisplay progressDisplay, StatusDisplay loopDisplay, std::uint32_t transferKB,
+             std::int32_t loopCount, std::uint32_t timeLimit, std::int64_t startLba, std::int64_t endLba,
+             int writeOnly, std::uint32_t dataLimitMB, std::uint32_t transferSectors,
+             std::uint32_t avgRateUpperLimit, std::uint32_t avgRateLowerLimit, int continueOnError,
+             std::uint32_t accessTimeUpperLimit, std::uint32_t accessTimeLowerLimit, int randomWordFill,
+             int useLogLba, int flushAfterWrite, int useChkSum, int useAtaCommand,
+             std::int32_t commandTimeout, int ataBuffered, int portIo, int ataFlushCache, int force48Bit,
+             int accumulateRdt, _RDT_DATA* rdtData, int randomLength, std::uint32_t maxRandomSectors,
+             int recordHistory, std::vector<_ACCESS_STEP>* seqHistory, int resume, std::uint64_t* lastOffset,
+             std::uint32_t* lastLength, int viaCmdIde, SCSI_ADDRESS* scsiAddressRaw, int useSaveLog,
+             std::string saveLogPath, std::int32_t osType, int viaSat, int viaLsi, double pauseMs,
+             int randomSectorFill, int useTag, std::uint32_t tagValue, int writeTimeStamp, int powerCycle,
+             std::uint16_t printerPort, std::int32_t powerCycleValue, int useSharedState,
+             std::int32_t* sharedState, std::int32_t* sharedCount, std::uint32_t readLimitMB,
+             std::uint32_t writeLimitMB, int senseKeyRetry, std::uint32_t maxRateUpperLimit,
+             std::uint32_t maxRateLowerLimit, std::uint32_t minRateUpperLimit,
+             std::uint32_t minRateLowerLimit, std::uint64_t* currentLba, double* progressPercent,
+             std::int32_t* currentLoop);
+
     // The common body of the runners: test is called as test(const _RUNNER_TARGET&) and returns the row.
     template <typename Test>
     static std::uint8_t Run(DiskDevice& device, const _RUNNER_KIND& kind, _RUNNER_REQUEST request,

@@ -24,6 +24,7 @@
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
 #include "disk/surface/TestVerdict.h"
+#include "disk/surface/WriteTestParams.h"
 #include "platform/Framework.h"
 #include "platform/Paths.h"
 
@@ -35,48 +36,14 @@ constexpr std::uint8_t kUnableToSaveFile = 89;
 constexpr std::uint8_t kAllocReadBuffer = 15;
 constexpr std::uint8_t kAllocWriteBuffer = 16;
 constexpr std::uint8_t kDataCompareError = 14;
-constexpr std::uint8_t kWriteFailed = 13;
-constexpr std::uint8_t kWriteTimeout = 108;
-constexpr std::uint8_t kReadFailed = 12;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr int kReadBufferDump = 0;
 constexpr int kWriteBufferDump = 1;
 
-// The values of one call, as the parameter list hands them in (flags already judged).
-struct _RANDOM_WRITE_PARAMS {
-    HANDLE Io = INVALID_HANDLE_VALUE;
-    _ATA_TARGET Ata;
-    CRITICAL_SECTION* DumpLock = nullptr;
-    MessageList* Messages = nullptr;
-    _SURFACE_CHANNELS Channels;
+// The values of one call: those of every write test, and the slots of its commands.
+struct _RANDOM_WRITE_PARAMS : _WRITE_TEST_PARAMS {
     _SLOT_REQUEST Slots;
-    std::int32_t LoopCount = 0;
-    std::uint32_t TimeLimit = 0;
     std::uint32_t CommandCount = 0;
-    std::uint32_t DataLimitMB = 0;
-    std::uint32_t ReadLimitMB = 0;
-    std::uint32_t WriteLimitMB = 0;
-    bool WriteOnly = false;
-    bool ContinueOnError = false;
-    bool RandomWordFill = false;
-    bool RandomSectorFill = false;
-    _STAMP_FIELDS Stamp;
-    std::uint32_t TagValue = 0;
-    bool FlushAfterWrite = false;
-    bool UseAtaCommand = false;
-    bool AtaFlushCache = false;
-    bool Force48Bit = false;
-    bool SenseKeyRetry = false;
-    bool AccumulateRdt = false;
-    bool RecordHistory = false;
-    bool UseSaveLog = false;
-    std::string SaveLogPath;
-    double PauseMs = 0.0;
-    std::vector<_ACCESS_STEP>* History = nullptr;
-    _RDT_DATA* Rdt = nullptr;
-    _TEST_LIMITS Limits;
-    _POWER_STEP Power;
-    _SHARED_STATE Shared;
 };
 
 // How the command loop ended: normally (passes done, a limit or a cap), by a stop or a failure that ends
@@ -103,8 +70,10 @@ public:
           flusher_(device, messages_, p_.Ata, p_.Io, p_.AtaFlushCache, p_.RandomSectorFill ? 1 : 0),
           writer_(device, messages_, writeTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
           reader_(device, messages_, readTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
-          writeFailures_(device, messages_, waitTimer_, p_.Ata, WritePolicy(p_), p_.Shared, &flusher_),
-          readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackPolicy(p_), p_.Shared, &flusher_) {
+          writeFailures_(device, messages_, waitTimer_, p_.Ata, WriteFailurePolicy(p_, true), p_.Shared,
+                         &flusher_),
+          readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackFailurePolicy(p_), p_.Shared,
+                        &flusher_) {
         writer_.CountSectorsInLengthLines();
         reader_.CountSectorsInLengthLines();
         // The write's seek handler keeps the error text and fails the write without a line of its own.
@@ -116,24 +85,6 @@ public:
     std::uint8_t Run();
 
 private:
-    static _FAILURE_POLICY WritePolicy(const _RANDOM_WRITE_PARAMS& p) {
-        _FAILURE_POLICY policy;
-        policy.ContinueOnError = p.ContinueOnError;
-        policy.UseAtaCommand = p.UseAtaCommand;
-        policy.FullHandling = true;
-        policy.SenseKeyRetry = p.SenseKeyRetry;
-        policy.FailedRow = kWriteFailed;
-        policy.TimeoutRow = kWriteTimeout;
-        return policy;
-    }
-    static _FAILURE_POLICY ReadBackPolicy(const _RANDOM_WRITE_PARAMS& p) {
-        _FAILURE_POLICY policy;
-        policy.ContinueOnError = p.ContinueOnError;
-        policy.UseAtaCommand = p.UseAtaCommand;
-        policy.FailedRow = kReadFailed;
-        return policy;
-    }
-
     // Row 4 with its line for a run that could not end or would write outside its target; empty when
     // the values are sound.
     std::string Refusal();

@@ -76,3 +76,18 @@ void RdtRecord::UpdateRandomWrite(_RDT_DATA* rdt, const _COMMAND_STATISTICS& wri
         rdt->RandomWriteBytes += writes.ValidBytes;
     }
 }
+
+void RdtRecord::UpdateSeqWrite(_RDT_DATA* rdt, const _COMMAND_STATISTICS& writes,
+                               const _COMMAND_STATISTICS& readBacks, double writeTimerTotalSeconds,
+                               bool accumulate) {
+    if (rdt == nullptr) {
+        return;
+    }
+    rdt->SeqWriteRate = writes.AverageRate;
+    rdt->SeqWriteReadRate = readBacks.AverageRate;
+    if (accumulate) {
+        rdt->SeqWriteSeconds += writeTimerTotalSeconds;
+        rdt->SeqWriteFailures += writes.FailureCount;
+        rdt->SeqWriteBytes += writes.ValidBytes;
+    }
+}

@@ -30,4 +30,8 @@ public:
     static void UpdateRandomWrite(_RDT_DATA* rdt, const _COMMAND_STATISTICS& writes,
                                   const _COMMAND_STATISTICS& readBacks, double writeTimerTotalSeconds,
                                   bool accumulate);
+    // RdtData of the sequential write test: as the random write test's, in its own block.
+    static void UpdateSeqWrite(_RDT_DATA* rdt, const _COMMAND_STATISTICS& writes,
+                               const _COMMAND_STATISTICS& readBacks, double writeTimerTotalSeconds,
+                               bool accumulate);
 };

@@ -9,6 +9,7 @@
 
 #include "disk/Message.h"
 #include "disk/device/DiskDevice.h"
+#include "platform/Framework.h"
 
 // Where the three channels show and leave their values; any of them may be empty.
 struct _SURFACE_CHANNELS {
@@ -48,6 +49,17 @@ public:
             run();
         } catch (...) {
             AppendPhaseLines(phase, method);
+        }
+    }
+    // A closing phase's guard (the end figures and verdict, the report, the run totals): only an exception
+    // of the framework leaves the phase's lines; any other ends the phase without a line.
+    template <typename Phase>
+    void GuardedClosing(const char* phase, Phase run) {
+        try {
+            run();
+        } catch (const platform::FrameworkException&) {
+            AppendPhaseLines(phase, nullptr);
+        } catch (...) {
         }
     }
     // From inside a catch block: the lines of the handler around the whole test.

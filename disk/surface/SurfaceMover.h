@@ -72,10 +72,14 @@ public:
 
     void SetLineForms(const _MOVE_LINE_FORMS& forms) { lines_ = forms; }
 
-    // The data-length line of the write tests and their read-backs: byte and 512-byte sector counts.
-    void CountSectorsInLengthLines() { sectorLengthLines_ = true; }
+    // The data-length line of the write tests and their read-backs: byte and 512-byte sector counts;
+    // spacedLabels puts a blank before the labels' colons ("Len [Byte] :").
+    void CountSectorsInLengthLines(bool spacedLabels = false) {
+        sectorLengthLines_ = true;
+        spacedLabels_ = spacedLabels;
+    }
     static std::string DataLengthLine(const char* call, std::uint64_t lba, std::uint32_t asked,
-                                      std::uint32_t moved, bool withSectors);
+                                      std::uint32_t moved, bool withSectors, bool spacedLabels = false);
 
 private:
     void ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
@@ -99,5 +103,6 @@ private:
     bool useAta_;
     bool guardAta_;
     bool sectorLengthLines_ = false;
+    bool spacedLabels_ = false;
     _MOVE_LINE_FORMS lines_;
 };

@@ -68,15 +68,16 @@ private slots:
         QTest::keyClick(form->btnTab2, Qt::Key_Space);
         QCOMPARE(form->CurrentTab, 2);
 
-        // The focused action shows its hover face and answers the keys as a click. The format itself is
-        // not what this test is about: its confirmation would wait for an answer.
+        // The focused action shows its hover face and answers the keys as a click: each asks its first
+        // question, answered no.
         form->lbFormat->setFocus(Qt::TabFocusReason);
         QVERIFY(form->imgT2h->isVisible());
-        QObject::disconnect(form->lbFormat, &ClickLabel::clicked, form.get(), nullptr);
         QSignalSpy clicks(form->lbFormat, &ClickLabel::clicked);
+        DialogWatcher no(1);
         QTest::keyClick(form->lbFormat, Qt::Key_Space);
         QTest::keyClick(form->lbFormat, Qt::Key_Enter);
         QCOMPARE(clicks.count(), 2);
+        QCOMPARE(no.Seen().size(), std::size_t{2});
     }
 
     void driveBoxFaces() {

@@ -356,6 +356,26 @@ private slots:
         QCOMPARE(reply.ProgressPercent, 100.0);
     }
 
+    void aThreadOfTestTypeTwoRunsTheSequentialWriteTest() {
+        const auto form = OpenScanPage();
+        PARAM_LIST params;
+        params.TestType = 2;
+        params.TransferKB = 256;
+        params.LoopCount = 1;
+        params.StartLba = 100000;
+        params.EndLba = 100000 + 2047; // 1 MiB of the raw drive
+        params.RecordHistory = 1;
+        REPLY_LIST reply;
+        reply.TestResult = 0;
+        const QPointer<DiskAccess> thread = new DiskAccess(&form->Drives[0], form->Device, &params, &reply);
+        QVERIFY(WaitFor([&] { return thread.isNull(); }, 5000));
+        QCOMPARE(reply.TestResult, std::uint8_t{1});
+        QCOMPARE(reply.SeqHistory.size(), std::size_t{4});
+        QCOMPARE(reply.LastOffset, std::uint64_t{100000} * 512 + 3 * 256 * 1024);
+        QCOMPARE(reply.LastLength, std::uint32_t{256 * 1024});
+        QCOMPARE(reply.ProgressPercent, 100.0);
+    }
+
     void transportFlagsCompareTheBusTextExactly_data() {
         QTest::addColumn<QString>("bus");
         QTest::addColumn<int>("flag"); // 0 none, 1 SCSI, 2 USB or SAS, 3 RAID

@@ -1,6 +1,6 @@
 // Every text of every language block fits the control that shows it: each page of the main form in each
-// block is walked, and every text shown is measured with its own font's metrics. The program runs this
-// again at twice the scale (see CMakeLists.txt).
+// block is walked, the scan page again while a scan runs, and every text shown is measured with its own
+// font's metrics. The program runs this again at twice the scale (see CMakeLists.txt).
 #include <QFontDatabase>
 #include <QLabel>
 #include <QScrollBar>
@@ -13,6 +13,7 @@
 #include "ToolboxTest.h"
 #include "resources/StringTable.h"
 #include "support/TestMachine.h"
+#include "toolbox/ClickLabel.h"
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/StringGrid.h"
@@ -160,6 +161,9 @@ private slots:
         QFETCH(int, base);
         nlohmann::json description = test::DefaultDescription();
         description["language"] = language;
+        // Slow transfers keep the scan this test starts running until the form stops it.
+        description["disks"][0]["access_us"] = 70000;
+        description["disks"][0]["bytes_per_second"] = 0;
         test::InstallMachine(description);
         const auto form = OpenForm();
         // The block no user language selects is shown as the form shows it when told to.
@@ -186,6 +190,14 @@ private slots:
             }
         }
         CheckGrid(*form->StringGrid1);
+
+        // The scan page with the texts a running scan brings: the action's stop text and the halves' states.
+        form->btnTab6->click();
+        form->lbScan->clicked();
+        QCOMPARE(form->BusyState, 1);
+        QCOMPARE(form->lbScanW->text(), QString::fromStdString(form->Text(51)));
+        CheckPageTexts(form.get(), form->plTab6);
+        QVERIFY(form->close()); // stops the scan and waits for its end
     }
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "RunnerCall.h"
 #include "WriteBench.h"
 #include "disk/AnsiString.h"
 #include "disk/surface/SectorStamp.h"
@@ -18,36 +19,7 @@ namespace {
 using namespace readbench;
 using namespace writebench;
 namespace fs = std::filesystem;
-
-constexpr std::uint64_t kSectors = 2'000'000;
-constexpr std::uint64_t kDriveBytes = kSectors * 512;
-
-// 0.001 s for every transfer.
-DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
-    DriveModel model;
-    model.sectors = kSectors;
-    model.accessNanos = 1'000'000;
-    model.faults = std::move(faults);
-    return model;
-}
-
-DriveModel DriveFailingWrites(DWORD error, int count, bool vendor = false, std::uint16_t key = 0) {
-    DriveModel model = TimedDrive({MachineFault(sim::FaultKind::ShortWrite, count, 0, 0, error)});
-    model.vendor = vendor;
-    model.senseKey = key;
-    return model;
-}
-
-std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std::uint64_t sectors) {
-    std::vector<std::uint8_t> data(sectors * 512);
-    drive.Sectors().Read(lba, data);
-    return data;
-}
-
-bool HasLineStarting(const MessageList& messages, const std::string& start) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const _MESSAGE_REPLY& l) { return l.Text.rfind(start, 0) == 0; });
-}
+using test::HasLineStarting;
 
 // A run of count commands of 8 sectors at the single slot at lba (the range holds one transfer and
 // one sector more).

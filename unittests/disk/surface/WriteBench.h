@@ -14,6 +14,34 @@ namespace writebench {
 
 using readbench::kDrivePath;
 
+inline constexpr std::uint64_t kSectors = 2'000'000;
+inline constexpr std::uint64_t kDriveBytes = kSectors * 512;
+
+// 0.001 s for every transfer.
+inline readbench::DriveModel TimedDrive(std::vector<sim::Fault> faults = {}) {
+    readbench::DriveModel model;
+    model.sectors = kSectors;
+    model.accessNanos = 1'000'000;
+    model.faults = std::move(faults);
+    return model;
+}
+
+// Every file write fails with error after moving nothing, count times (< 0: always).
+inline readbench::DriveModel DriveFailingWrites(DWORD error, int count, bool vendor = false,
+                                                std::uint16_t key = 0) {
+    readbench::DriveModel model =
+        TimedDrive({readbench::MachineFault(sim::FaultKind::ShortWrite, count, 0, 0, error)});
+    model.vendor = vendor;
+    model.senseKey = key;
+    return model;
+}
+
+inline std::vector<std::uint8_t> MediumBytes(sim::Drive& drive, std::uint64_t lba, std::uint64_t sectors) {
+    std::vector<std::uint8_t> data(sectors * 512);
+    drive.Sectors().Read(lba, data);
+    return data;
+}
+
 // The arguments of DiskDevice::RandomWrite; the handles and outputs are the bench's own.
 struct WriteArgs {
     std::uint32_t transferKB = 512;

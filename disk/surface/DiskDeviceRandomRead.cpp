@@ -15,6 +15,7 @@
 #include "disk/surface/ReadPlan.h"
 #include "disk/surface/ReadTestParams.h"
 #include "disk/surface/ReadVerifier.h"
+#include "disk/surface/SaveLog.h"
 #include "disk/surface/SurfaceFrame.h"
 #include "disk/surface/SurfaceMover.h"
 #include "disk/surface/TestReport.h"
@@ -85,6 +86,8 @@ private:
     // Reads one command, with its retries; Normal means the run goes on.
     LoopEnd ReadCommand(const _READ_COMMAND& command);
     LoopEnd CheckSectors(const _READ_COMMAND& command);
+    // The per-command log line of a replayed read attempt, under its own guard.
+    void LogCommand(const _READ_COMMAND& command, std::uint32_t bytesRead);
     // Ends the loop on a stop request.
     bool StopIfRequested();
     void EndLoopEarly();
@@ -443,6 +446,9 @@ LoopEnd RandomReadRun::ReadCommand(const _READ_COMMAND& command) {
         if (p_.ReplayHistory && p_.PauseMs > 0.0) {
             waitTimer_.WaitMilliseconds(p_.PauseMs);
         }
+        if (p_.ReplayHistory && p_.UseSaveLog) {
+            LogCommand(command, outcome.BytesMoved);
+        }
         statistics_.CountCommand();
         if (outcome.Good) {
             statistics_.AddGoodCommand(device_.ReadSize, outcome.Seconds);
@@ -467,6 +473,18 @@ LoopEnd RandomReadRun::ReadCommand(const _READ_COMMAND& command) {
                 break;
         }
     }
+}
+
+// The line is built also when no file is open; an exception leaves its lines and the command goes on.
+void RandomReadRun::LogCommand(const _READ_COMMAND& command, std::uint32_t bytesRead) {
+    frame_.Guarded("SaveLog", [&] {
+        device_.SaveLogRecord = SaveLog::Record(std::span(device_.ReadBuffer, device_.ReadSize),
+                                                p_.Slots.BytesPerSector, bytesRead);
+        if (log_.is_open()) {
+            SaveLog::Append(log_, SaveLog::Line(device_.LbaChannel.Text, device_.SaveLogRecord,
+                                                command.ExpectedWriteTime));
+        }
+    });
 }
 
 LoopEnd RandomReadRun::CheckSectors(const _READ_COMMAND& command) {

@@ -76,6 +76,10 @@ public:
                         &flusher_) {
         writer_.CountSectorsInLengthLines();
         reader_.CountSectorsInLengthLines();
+        // The write's seek handler keeps the error text and fails the write without a line of its own.
+        _MOVE_LINE_FORMS writeLines;
+        writeLines.SeekExceptionLine = false;
+        writer_.SetLineForms(writeLines);
     }
 
     std::uint8_t Run();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ReadBench.h"
 #include "disk/AnsiString.h"
 #include "platform/Clock.h"
 #include "platform/Framework.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -565,6 +567,39 @@ TEST(RandomRead, TheLogFileMustOpenBeforeAnythingRuns) {
     a.saveLogPath = "  \t ";
     EXPECT_EQ(bench.Run(a, kDriveBytes), 1);
     EXPECT_EQ(ReadCommands(bench.messages), 2u);
+}
+
+TEST(RandomRead, EveryReplayedReadAttemptWritesItsLogLine) {
+    auto drive = InstallDrive(TimedDrive());
+    Bench bench;
+    OneStampedStep(*drive, bench, 0x1A2B);
+    bench.history.push_back({0, 0, kWriteTime}); // skipped: no read, no line
+    OneStampedStep(*drive, bench, 0x40);
+    ReadArgs a = CheckedReplay();
+    a.useSaveLog = 1;
+    a.saveLogPath = (test::AppFolder() / "read.log").string();
+    ASSERT_EQ(bench.Run(a, kDriveBytes), 1) << Dump(bench.messages);
+    std::ifstream log(platform::MapPath(a.saveLogPath));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("1A2B , 8 , 8 , 00 00 00 00 00 00 1A 2B  , ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("40 , 8 , 8 , 00 00 00 00 00 00 00 40  , ", 0), 0u) << lines[1];
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.substr(line.size() - 13), kWriteTime);
+    }
+    EXPECT_EQ(bench.device.SaveLogRecord.SectorsDoneText, "8");
+
+    ReadArgs slots; // random slots keep the file, empty
+    slots.timeLimit = 0;
+    slots.commandCount = 3;
+    slots.useSaveLog = 1;
+    slots.saveLogPath = a.saveLogPath;
+    ASSERT_EQ(bench.Run(slots, kDriveBytes), 1);
+    std::ifstream empty(platform::MapPath(slots.saveLogPath));
+    EXPECT_EQ(empty.peek(), std::char_traits<char>::eof());
 }
 
 } // namespace

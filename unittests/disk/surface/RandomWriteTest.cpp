@@ -11,6 +11,7 @@
 #include "disk/AnsiString.h"
 #include "disk/surface/SectorStamp.h"
 #include "platform/Clock.h"
+#include "platform/HandleTable.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -241,6 +242,32 @@ TEST(RandomWrite, AShortWriteIsAFailedWriteThatIsWrittenAgain) {
     EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "2");
     EXPECT_EQ(ReportValue(bench.messages, "  Total Write Failed : "), "1");
     EXPECT_EQ(ReportValue(bench.messages, "         Retry Count : "), "1");
+}
+
+// A target whose file pointer cannot be moved without an exception, as a faulting file system driver
+// would leave it: the size is known, every seek throws.
+class ThrowingSeekTarget : public platform::OpenObject {
+public:
+    BOOL Read(std::span<std::uint8_t>, DWORD* done) override { return *done = 0, FALSE; }
+    BOOL Write(std::span<const std::uint8_t>, DWORD* done) override { return *done = 0, FALSE; }
+    BOOL Seek(LONGLONG, DWORD, LONGLONG*) override { throw std::runtime_error("seek"); }
+    BOOL SetEnd() override { return FALSE; }
+    BOOL Flush() override { return TRUE; }
+    BOOL Size(LONGLONG* size) override { return *size = 1024 * 1024, TRUE; }
+    BOOL Control(DWORD, LPVOID, DWORD, LPVOID, DWORD, DWORD*) override { return FALSE; }
+};
+
+TEST(RandomWrite, AnExceptionInTheWritesSeekFailsTheWriteWithoutALine) {
+    InstallDrive(TimedDrive());
+    WriteBench bench;
+    const HANDLE target = platform::HandleTable::Instance().Add(std::make_shared<ThrowingSeekTarget>());
+    WriteArgs a = OneSlot(0);
+    a.continueOnError = 1;
+    EXPECT_EQ(bench.Run(a, 1024 * 1024, target), 17);
+    platform::HandleTable::Instance().Remove(target);
+    EXPECT_FALSE(HasLineStarting(bench.messages, "Seek Error")) << Dump(bench.messages);
+    EXPECT_EQ(ReportValue(bench.messages, "  Total Write Failed : "), "1");
+    EXPECT_NE(ReportValue(bench.messages, " Write Error Message : "), "");
 }
 
 TEST(RandomWrite, EveryWriteAttemptWritesItsLogLineWithTheCommandsWriteTime) {

@@ -114,6 +114,17 @@ TEST(SeqReadRunner, WithoutATestFileTheRawDriveIsRead) {
     EXPECT_EQ(run.progress, 100.0);
 }
 
+TEST(SeqReadRunner, ARawDriveSizedByIdentifyGetsOneBlankLineBeforeTheTest) {
+    DiskDevice device("");
+    SeqRun run;
+    run.endLba = 1023;
+    EXPECT_EQ(run.Run(device), 1);
+    EXPECT_FALSE(run.HasStarting("Get Disk Total Sectors Fail"));
+    const auto blanks = std::count_if(run.messages.begin(), run.messages.end(),
+                                      [](const _MESSAGE_REPLY& line) { return line.Text == "  "; });
+    EXPECT_EQ(blanks, 1);
+}
+
 TEST(SeqReadRunner, TheVolumeLookupOpensUnderTheRandomWriteLabelAndTheTargetUnderItsOwn) {
     test::FailOpens("\\\\.\\PhysicalDrive0", 4, ERROR_ACCESS_DENIED);
     DiskDevice device("");

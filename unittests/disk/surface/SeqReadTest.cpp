@@ -204,6 +204,17 @@ TEST(SeqRead, ARangeShorterThanAChunkIsTheRemainderAlone) {
     EXPECT_EQ(bench.device.ReadSize, 3u * 512);
 }
 
+TEST(SeqRead, ASectorCountBelowOneTakesTheChunkSizeFromKilobytes) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    SeqArgs a;
+    a.transferSectors = static_cast<std::uint32_t>(-1); // the parameter block's -1
+    a.transferKB = 128;
+    a.endLba = 511; // 256 KiB: two chunks of 128 KiB
+    EXPECT_EQ(RunSeq(bench, a), 1) << Dump(bench.messages);
+    EXPECT_EQ(bench.lbaTexts, (std::vector<std::string>{"0", "100"}));
+}
+
 TEST(SeqRead, The128GBRules) {
     struct Case {
         const char* name;

@@ -151,7 +151,7 @@ std::uint8_t SeqReadRun::Run() {
         if (end == Flow::Finished) {
             Finish();
         }
-        if (lastTransferBytes_ != 0 && !device_.ResizeReadBuffer(lastTransferBytes_, false)) {
+        if (!device_.ResizeReadBuffer(lastTransferBytes_, false)) {
             return kAllocReadBuffer;
         }
         report_.EndTime = platform::FormatNow("yyyy-mm-dd hh:nn:ss");

@@ -410,6 +410,7 @@ TEST(SeqRead, TheReadCapAtTheStartReadsNothingAndShowsNoFinish) {
     EXPECT_EQ(ReportValue(bench.messages, "         Start Date : "), "");
     EXPECT_EQ(ReportValue(bench.messages, "                Min = "), "0.00 ms");
     EXPECT_EQ(Trim(ReportValue(bench.messages, " Min. Transfer Rate : ")), "99999999.00 KB/s");
+    EXPECT_EQ(bench.device.ReadSize, 0u); // sized to the last command's length: none was issued
 
     bench.messages.clear();
     a.readLimitMB = 12; // two more MiB: the second chunk reaches the cap

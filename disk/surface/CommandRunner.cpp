@@ -78,8 +78,12 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
         state.DiskBytes = 0;
         AppendLine(request.Messages, "Get Disk Total Sectors Fail ! Use Windows Disk Size for Access.",
                    clYellow);
+        AppendLine(request.Messages, "  ", clWhite);
+        return true;
     }
-    AppendLine(request.Messages, "  ", clWhite);
+    if (!kind.BlankLineOnlyAfterSizeFailure) {
+        AppendLine(request.Messages, "  ", clWhite);
+    }
     return true;
 }
 
@@ -273,7 +277,7 @@ std::uint8_t CommandRunner::SeqRead(
     }
     // The volume lookup's open is logged under the random write test's label, the opens of the target
     // under the test's own.
-    static const _RUNNER_KIND kind{"SeqRead", true, "RandomWrite"};
+    static const _RUNNER_KIND kind{"SeqRead", true, "RandomWrite", true};
     _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
                                       taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
                                       commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);

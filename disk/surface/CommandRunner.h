@@ -20,6 +20,7 @@ struct _RUNNER_KIND {
     const char* Label;                 // "RadnomRead": its opens' label and its lines' "CommandRunner-" name
     bool RawDriveWithoutVolume = true; // read runners test the raw drive when the drive has no volume
     const char* LookupLabel = nullptr; // the label of the volume lookup's open, when not Label
+    bool BlankLineOnlyAfterSizeFailure = false; // the sequential read's blank line follows only the warning
 };
 
 // The drive and test-file values every runner takes.

@@ -151,7 +151,7 @@ std::uint8_t SeqReadRun::Run() {
         if (end == Flow::Finished) {
             Finish();
         }
-        if (lastTransferBytes_ != 0 && !device_.ResizeReadBuffer(lastTransferBytes_, false)) {
+        if (!device_.ResizeReadBuffer(lastTransferBytes_, false)) {
             return kAllocReadBuffer;
         }
         report_.EndTime = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
@@ -257,8 +257,10 @@ std::string SeqReadRun::ChunkRefusal(std::uint64_t chunkBytes) const {
 
 Flow SeqReadRun::PlanSweep(_SWEEP_PLAN& plan) {
     const std::uint64_t bytesPerSector = p_.BytesPerSector;
-    const std::uint64_t chunkBytes =
-        p_.TransferSectors != 0 ? bytesPerSector * p_.TransferSectors : std::uint64_t{p_.TransferKB} * 1024;
+    // The sector count is a signed field of the parameter block: below 1 it leaves the size to TransferKB.
+    const std::uint64_t chunkBytes = static_cast<std::int32_t>(p_.TransferSectors) > 0
+                                         ? bytesPerSector * p_.TransferSectors
+                                         : std::uint64_t{p_.TransferKB} * 1024;
     if (const std::string why = ChunkRefusal(chunkBytes); !why.empty()) {
         return Refuse(why);
     }

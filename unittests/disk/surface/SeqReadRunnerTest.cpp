@@ -114,6 +114,34 @@ TEST(SeqReadRunner, WithoutATestFileTheRawDriveIsRead) {
     EXPECT_EQ(run.progress, 100.0);
 }
 
+TEST(SeqReadRunner, ARawDriveSizedByIdentifyGetsOneBlankLineBeforeTheTest) {
+    DiskDevice device("");
+    SeqRun run;
+    run.endLba = 1023;
+    EXPECT_EQ(run.Run(device), 1);
+    EXPECT_FALSE(run.HasStarting("Get Disk Total Sectors Fail"));
+    const auto blanks = std::count_if(run.messages.begin(), run.messages.end(),
+                                      [](const _MESSAGE_REPLY& line) { return line.Text == "  "; });
+    EXPECT_EQ(blanks, 1);
+}
+
+TEST(SeqReadRunner, ARawDriveWithoutIdentityGetsTheWarningAndItsBlankLine) {
+    test::Machine().DiskDrive(0).AddFault(sim::CommandFault{}.ForCommand(0xEC).FailCall(ERROR_IO_DEVICE));
+    DiskDevice device("");
+    SeqRun run;
+    run.endLba = 1023;
+    EXPECT_EQ(run.Run(device), 1);
+    const auto warning =
+        std::find_if(run.messages.begin(), run.messages.end(), [](const _MESSAGE_REPLY& line) {
+            return line.Text == "Get Disk Total Sectors Fail ! Use Windows Disk Size for Access.";
+        });
+    ASSERT_NE(warning, run.messages.end());
+    EXPECT_EQ(warning->Colour, clYellow);
+    ASSERT_GE(run.messages.end() - warning, 3);
+    EXPECT_EQ((warning + 1)->Text, "  ");
+    EXPECT_EQ((warning + 2)->Text, "  "); // the blank line before every test
+}
+
 TEST(SeqReadRunner, TheVolumeLookupOpensUnderTheRandomWriteLabelAndTheTargetUnderItsOwn) {
     test::FailOpens("\\\\.\\PhysicalDrive0", 4, ERROR_ACCESS_DENIED);
     DiskDevice device("");

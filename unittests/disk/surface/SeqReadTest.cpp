@@ -204,6 +204,17 @@ TEST(SeqRead, ARangeShorterThanAChunkIsTheRemainderAlone) {
     EXPECT_EQ(bench.device.ReadSize, 3u * 512);
 }
 
+TEST(SeqRead, ASectorCountBelowOneTakesTheChunkSizeFromKilobytes) {
+    InstallDrive(TimedDrive());
+    Bench bench;
+    SeqArgs a;
+    a.transferSectors = static_cast<std::uint32_t>(-1); // the parameter block's -1
+    a.transferKB = 128;
+    a.endLba = 511; // 256 KiB: two chunks of 128 KiB
+    EXPECT_EQ(RunSeq(bench, a), 1) << Dump(bench.messages);
+    EXPECT_EQ(bench.lbaTexts, (std::vector<std::string>{"0", "100"}));
+}
+
 TEST(SeqRead, The128GBRules) {
     struct Case {
         const char* name;
@@ -399,6 +410,7 @@ TEST(SeqRead, TheReadCapAtTheStartReadsNothingAndShowsNoFinish) {
     EXPECT_EQ(ReportValue(bench.messages, "         Start Date : "), "");
     EXPECT_EQ(ReportValue(bench.messages, "                Min = "), "0.00 ms");
     EXPECT_EQ(Trim(ReportValue(bench.messages, " Min. Transfer Rate : ")), "99999999.00 KB/s");
+    EXPECT_EQ(bench.device.ReadSize, 0u); // sized to the last command's length: none was issued
 
     bench.messages.clear();
     a.readLimitMB = 12; // two more MiB: the second chunk reaches the cap

@@ -275,6 +275,13 @@ void TfrmMainForm::SetBusyUI(bool busy) {
             SetFontColour(text, kWhite);
         }
         RunPendingWork();
+        // An operation that ends (a check from the tray runs with any drive selected, and a format reads
+        // the list anew) leaves the actions to the maker's drives only, as a selection would.
+        const int index = cboDrives->currentIndex();
+        if (BusyState == 0 && (index < 0 || index >= static_cast<int>(Drives.size()) ||
+                               !IsMakerDrive(Drives[static_cast<std::size_t>(index)]))) {
+            SetBusyUI(true);
+        }
         return;
     }
     if (BusyState != 0) {

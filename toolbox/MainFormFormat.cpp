@@ -23,11 +23,16 @@ bool TfrmMainForm::ReidentifySelectedDrive() {
     SelectedDrive = &Drives[static_cast<std::size_t>(index)];
     _HARD_DRIVE& drive = *SelectedDrive;
     const TRANSPORT_FLAGS flags = TransportFlagsOf(drive, BusTextMatch::Exact);
+    // The library's retry waits let events through: the device stays this read's until it ends, as for
+    // a refresh.
+    Refreshing = true;
     const std::uint8_t result = Device->Identify(
         drive.DevicePath, &Messages, drive.TaskFileOutPrev, drive.TaskFileOut,
         static_cast<int>(drive.CommandPortBase & 0xFFFFFFFF),
         static_cast<int>(drive.ControlPortBase & 0xFFFFFFFF), drive.Master, 60, 0, flags.ViaCmdIde, 0,
         &drive.ScsiAddressRaw, 0, drive.OsType, flags.ViaSat, flags.ViaLsi, 0, 0, &drive.IdentifyData);
+    Refreshing = false;
+    RunPendingWork();
     return result == ResultPass && drive.IdentifyData.Valid == 1;
 }
 

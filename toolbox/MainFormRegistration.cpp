@@ -27,6 +27,9 @@ void TfrmMainForm::lbRegisterClick() {
     if (Busy()) {
         return;
     }
+    // The library's retry waits let events through: the device stays this click's until the serials
+    // are read, as for a refresh.
+    Refreshing = true;
     std::string query;
     if (MakerDriveCount > 0) {
         for (std::size_t i = 0; i < Drives.size(); ++i) {
@@ -42,6 +45,8 @@ void TfrmMainForm::lbRegisterClick() {
             query += (query.empty() ? "sn=" : "&sn=") + resources::EncodeQueryValue(serial);
         }
     }
+    Refreshing = false;
+    RunPendingWork();
     // Through the layer's shell open: the address goes to the browser as one argument, never through a
     // command line.
     ShellExecuteA(nullptr, "open", (RegistrationPage + query).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "ToolboxTest.h"
+#include "platform/Clock.h"
 #include "support/TestMachine.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/GlowButton.h"
@@ -153,6 +154,32 @@ private slots:
         QCOMPARE(form->BusyState, 0);
         QCOMPARE(SecurityCommands(test::Machine().DiskDrive(0)), std::size_t{0});
         QVERIFY(form->lbFormat->isVisible() && form->cboDrives->isEnabled());
+    }
+
+    // "Continue" reads the identity through the form's disk device, whose retry waits let events
+    // through: a scan asked for meanwhile does not start on that device.
+    void noScanStartsWhileTheIdentityIsReadAgain() {
+        InstallSecurity({{"supported", true}, {"frozen", true}});
+        const auto form = OpenFormatPage();
+        const std::string path = form->Drives[static_cast<std::size_t>(MakersIndex(*form))].DevicePath;
+        ScriptedAnswers answers({0, 1}, {{0, [&] { test::FailOpens(path, 1); }}});
+        bool asked = false;
+        bool startedDuring = false;
+        // The program's waits let the window's events through, as they do when the toolbox runs.
+        platform::InstallPumpHook([&] {
+            if (!asked && QApplication::activeModalWidget() == nullptr) {
+                asked = true;
+                form->lbScanClick();
+                startedDuring = form->ScanThread != nullptr;
+            }
+        });
+        Click(form->lbFormat);
+        platform::RemovePumpHook();
+        const bool started = startedDuring;
+        QVERIFY(form->close()); // ends a scan that did start
+        QVERIFY(asked);
+        QVERIFY(!started);
+        QCOMPARE(answers.Seen().size(), std::size_t{2});
     }
 
     // Replugged meanwhile: the next "Continue" reads the identity again, finds the drive no longer frozen

@@ -1,8 +1,11 @@
 // The registration page: the page of the user's language, opened through the shell with the serial
 // numbers of the maker's drives that answer, encoded for the address.
+#include <QComboBox>
 #include <QTest>
+#include <QTimer>
 
 #include "ToolboxTest.h"
+#include "platform/Clock.h"
 #include "support/TestMachine.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/MainForm.h"
@@ -89,6 +92,36 @@ private slots:
             test::FailOpens(form->Drives[static_cast<std::size_t>(MakersIndex(*form))].DevicePath, 100);
         }
         QCOMPARE(OpenedAddress(*form), "open " + form->RegistrationPage);
+    }
+
+    // The serials are read through the form's disk device, whose retry waits let events through: a scan
+    // asked for meanwhile does not start on that device while the registration still uses it.
+    void noScanStartsWhileTheSerialsAreRead() {
+        const auto form = OpenForm();
+        const int maker = MakersIndex(*form);
+        form->cboDrives->setCurrentIndex(maker);
+        form->cboDrivesChange();
+        test::FailOpens(form->Drives[static_cast<std::size_t>(maker)].DevicePath, 1);
+        form->ShowTab(5);
+        bool asked = false;
+        bool startedDuring = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            asked = true;
+            form->lbScanClick();
+            startedDuring = form->ScanThread != nullptr;
+        });
+        // The program's waits let the window's events through, as they do when the toolbox runs.
+        platform::InstallPumpHook([] { QCoreApplication::processEvents(); });
+        const std::size_t before = test::Machine().ShellOpens().size();
+        form->lbRegisterClick();
+        platform::RemovePumpHook();
+        const auto opens = test::Machine().ShellOpens();
+        QCOMPARE(opens.size(), before + 1);
+        QVERIFY(opens.back().file.starts_with(form->RegistrationPage + "sn="));
+        QVERIFY(asked);
+        const bool started = startedDuring;
+        QVERIFY(form->close()); // ends a scan that did start
+        QVERIFY(!started);
     }
 
     void pageWithoutMakersDrive() {

@@ -2,6 +2,7 @@
 // the server's replies, the download into the folder beside the program and what happens when that
 // download is cancelled or fails; and the tray's update item.
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QProgressBar>
 #include <QPushButton>
@@ -360,6 +361,29 @@ private slots:
         QCOMPARE(server.Requests().size(), std::size_t{1});
         QCOMPARE(form->BusyState, 1);
         form->BusyState = 0;
+    }
+
+    // A check from the tray while another maker's drive is selected ends with that drive's actions still
+    // withheld: a format or a scan is offered for the maker's drives only.
+    void trayCheckKeepsTheActionsOfAnotherMakersDriveHidden() {
+        HttpTestServer server;
+        server.Route("/file_compare.asp", Reply("DownLoadURL=NULL<br/>"));
+        UseServer(server.Host());
+        DialogWatcher ok;
+        const auto form = OpenForm();
+        const int other = MakersIndex(*form) == 0 ? 1 : 0;
+        form->cboDrives->setCurrentIndex(other);
+        form->cboDrivesChange();
+        QVERIFY(form->lbFormat->isHidden() && form->lbScan->isHidden() && form->lbUpdate->isHidden());
+
+        form->FWUpdate1->trigger();
+        QCOMPARE(Texts(ok), QStringList{T(*form, 44)});
+        QCOMPARE(form->BusyState, 0);
+        QVERIFY(form->lbFormat->isHidden());
+        QVERIFY(form->lbScan->isHidden());
+        QVERIFY(form->lbUpdate->isHidden());
+        QVERIFY(!form->lbClose->isHidden());
+        QVERIFY(form->cboDrives->isEnabled());
     }
 
     void trayItemWithoutMakersDriveStartsTheCheckProgram() {

@@ -24,6 +24,7 @@
 #include "disk/discovery/DiskEnumerator.h"
 #include "disk/discovery/DriveRules.h"
 #include "platform/win32.h"
+#include "toolbox/ErasePasswordSetting.h"
 #include "toolbox/SecureEraseThread.h"
 #include "toolbox/SurfaceTestBlocks.h"
 
@@ -211,7 +212,7 @@ public:
     _SECURE_ERASE_PARAM EraseParam;
     std::uint8_t EraseResult = 0;
     // The password the secure erase sets and erases with: a setting of the program, never shown.
-    std::string ErasePassword = SecureErasePasswordDefault;
+    std::string ErasePassword = ErasePasswordSetting();
     SecureEraseThread* EraseThread = nullptr;
     int MakerDriveCount = 0;
     HiTimer DeviceChangeTimer;

@@ -106,12 +106,14 @@ private slots:
         QVERIFY(drive.Sectors().Write(123456, data) == sim::MediumError::None);
 
         ScriptedAnswers answers({0});
+        qputenv(kErasePasswordVariable, "setting!");
         const auto form = OpenFormatPage();
+        qunsetenv(kErasePasswordVariable);
+        QCOMPARE(form->ErasePassword, std::string("setting!"));
         const int index = form->cboDrives->currentIndex();
         const QStringList items = BoxItems(*form);
         // A record that only a rebuild from the old list would show again.
         form->Drives[0].ComboText = "stale record";
-        form->ErasePassword = "setting!";
 
         Click(form->lbFormat);
         QCOMPARE(form->BusyState, 3);
@@ -140,6 +142,28 @@ private slots:
 
     // Frozen: question 42 after every "Continue" while the drive stays frozen; "Cancel" ends it with
     // nothing sent to the drive.
+    // What cannot stand in the drive's password field as text leaves the built-in password.
+    void theErasePasswordSettingFallsBackToTheDefault() {
+        const std::string longest(32, 'p');
+        const std::pair<const char*, std::string> cases[] = {
+            {nullptr, SecureErasePasswordDefault},
+            {"", SecureErasePasswordDefault},
+            {"   ", SecureErasePasswordDefault},
+            {"tab\tbed", SecureErasePasswordDefault},
+            {"a 33-byte password is one too long", SecureErasePasswordDefault},
+            {longest.c_str(), longest},
+            {"my own", "my own"}};
+        for (const auto& [value, expected] : cases) {
+            if (value == nullptr) {
+                qunsetenv(kErasePasswordVariable);
+            } else {
+                qputenv(kErasePasswordVariable, value);
+            }
+            QCOMPARE(ErasePasswordSetting(), expected);
+        }
+        qunsetenv(kErasePasswordVariable);
+    }
+
     void aFrozenDriveAsksUntilCancelled() {
         InstallSecurity({{"supported", true}, {"frozen", true}});
         ScriptedAnswers answers({0, 0, 1});

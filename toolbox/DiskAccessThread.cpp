@@ -24,6 +24,7 @@ DiskAccess::~DiskAccess() {
 }
 
 void DiskAccess::Stop() {
+    stopWanted_ = true;
     try {
         if (FDevice != nullptr) {
             FDevice->Stop();
@@ -43,6 +44,9 @@ void DiskAccess::StopAndWait() {
 }
 
 void DiskAccess::Synchronize(const std::function<void()>& call) {
+    if (stopWanted_ && FDevice != nullptr) {
+        FDevice->Stop();
+    }
     if (QThread::currentThread() == thread()) {
         call();
         return;

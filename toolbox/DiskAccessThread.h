@@ -63,4 +63,7 @@ private:
     std::uint64_t callsAsked_ = 0;
     std::uint64_t callsRun_ = 0;
     bool released_ = false; // under callMutex_: the main thread takes no more calls
+    // A stop asked for stays asked for: the test clears the device's request when its loop starts, so a
+    // stop that came before that is asked again at the worker's next call to the main thread.
+    std::atomic<bool> stopWanted_{false};
 };

@@ -320,6 +320,20 @@ private slots:
         QCOMPARE(form->Params.TestType, 3);
     }
 
+    // A stop that comes before the test has cleared the device's request (at its loop's start) is not lost.
+    void aStopBeforeTheTestStartsStillStopsIt() {
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        PARAM_LIST params = ReadScanParams(&form->DumpSection, &form->SharedStateSection);
+        REPLY_LIST reply;
+        reply.TestResult = 0;
+        const QPointer<DiskAccess> thread = new DiskAccess(&form->Drives[0], form->Device, &params, &reply);
+        thread->Stop();
+        QVERIFY(WaitFor([&] { return thread.isNull(); }, 10000));
+        QCOMPARE(reply.TestResult, ResultUserCancel);
+        form->Device->StopRequested = 0;
+    }
+
     void aThreadWithAnUnknownTestRunsNothingAndStillCompletes() {
         const auto form = OpenScanPage();
         PARAM_LIST params;

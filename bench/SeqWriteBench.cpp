@@ -1,6 +1,6 @@
 // A whole sequential write pass through its runner, end to end: a test file of 1 GiB created on a volume
-// whose folder lies on tmpfs, written in 1 MiB transfers, each filled, stamped, written, flushed, read back
-// and compared, the file deleted; beside fio writing 1 GiB sequentially in 1 MiB blocks to a file of the
+// whose folder lies on tmpfs, written in 1 MiB transfers, each filled, written, flushed, read back and
+// compared, the file deleted; beside fio writing 1 GiB sequentially in 1 MiB blocks to a file of the
 // same tmpfs with a crc32c verify read after every write, in turn in the same process run. The closing
 // lines give both rates and the ratio.
 #include <benchmark/benchmark.h>
@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "FioJob.h"
 #include "disk/device/DiskDevice.h"
-#include "disk/surface/CommandRunner.h"
+#include "disk/surface/SeqWriteRunnerCall.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -36,21 +35,12 @@ class SeqWriteBench : public benchfio::UntimedMachine {
 public:
     // One pass over the whole test file with the word fill, read-back and compare.
     std::uint8_t RunPass() {
-        MessageList messages, pending;
-        std::vector<_ACCESS_STEP> history;
-        _RDT_DATA rdt;
-        std::uint8_t previous[8] = {}, current[8] = {};
-        SCSI_ADDRESS scsi{};
-        std::int32_t sharedState = 0, sharedCount = 0, loop = 0;
-        std::uint64_t lba = 0, lastOffset = 0;
-        std::uint32_t lastLength = 0;
-        double progress = 0.0;
-        return CommandRunner::SeqWrite(
-            &device_, nullptr, nullptr, "\\\\.\\PhysicalDrive0", "", "Test.tmp", kTestFileKB, &messages,
-            &pending, previous, current, 0, 0, 0, nullptr, nullptr, nullptr, kTransferKB, 1, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &rdt, 0, 0, 0, &history, 0, &lastOffset,
-            &lastLength, 0, &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, &sharedState, &sharedCount,
-            0, 0, 0, 0, 0, 0, 0, &lba, &progress, &loop);
+        test::SeqWriteRunParameters p;
+        p.TestFileSizeKB = kTestFileKB;
+        p.Test.transferKB = kTransferKB;
+        p.Test.recordHistory = 0;
+        test::SeqWriteRunReply reply;
+        return test::RunSeqWrite(device_, p, reply);
     }
 
 private:

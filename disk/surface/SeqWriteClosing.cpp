@@ -24,10 +24,9 @@ void SeqWriteRun::Finish() {
     frame_.EndLoop(passTimer_);
 }
 
+// Sizes both buffers to the length in use; a run that never sized them (a cap held before the first pass)
+// sizes them to 0 bytes, which cannot fail.
 bool SeqWriteRun::SetBuffer() {
-    if (currentTransferBytes_ == 0) {
-        return true;
-    }
     if (!device_.AllocRingBuffer(currentTransferBytes_, 0)) {
         atOnce_ = 16;
         return false;

@@ -211,6 +211,8 @@ TEST(SeqWriteEndToEnd, ACapReachedBeforeTheFirstPassReportsAnEmptyRunAndShowsFul
     ASSERT_EQ(test::RunSeqWrite(device, p, reply), 1) << Dump(reply.Messages);
     EXPECT_EQ(reply.ProgressPercent, 100.0);
     EXPECT_TRUE(reply.RandomHistory.empty());
+    EXPECT_EQ(device.WriteSize, 0u); // the buffers go to the length in use: none was set
+    EXPECT_EQ(device.ReadSize, 0u);
     const std::vector<std::string> report = TextsFrom(reply.Messages, ReportStart(reply.Messages));
     ASSERT_EQ(report.size(), kReportLines);
     EXPECT_EQ(report[0], "Total Write Commands : 0");

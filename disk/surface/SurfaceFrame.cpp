@@ -6,6 +6,10 @@
 SurfaceFrame::SurfaceFrame(DiskDevice& device, MessageList* messages, std::string method)
     : device_(device), messages_(messages), method_(std::move(method)) {}
 
+SurfaceFrame::~SurfaceFrame() {
+    AttachChannels({});
+}
+
 void SurfaceFrame::AttachChannels(const _SURFACE_CHANNELS& channels) {
     device_.LbaChannel.Display = channels.LbaDisplay;
     device_.ProgressChannel.Display = channels.ProgressDisplay;

@@ -23,6 +23,11 @@ class SurfaceFrame {
 public:
     // method names the test in its exception lines ("RandomRead", "RandomWrite").
     SurfaceFrame(DiskDevice& device, MessageList* messages, std::string method);
+    // The channels name the run's outputs, which do not outlive the run: the device forgets them, so a later
+    // run that publishes before attaching its own (a cap met at the start) reaches nobody's.
+    ~SurfaceFrame();
+    SurfaceFrame(const SurfaceFrame&) = delete;
+    SurfaceFrame& operator=(const SurfaceFrame&) = delete;
 
     void AttachChannels(const _SURFACE_CHANNELS& channels);
     // The LBA as "%X" of all its bits; the pass in decimal; the progress with the text given.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "GoldenReport.h"
 #include "RunnerCall.h"
@@ -127,6 +128,25 @@ TEST(RadnomRead, TheAccumulatedRecordCapsALaterRun) {
     ASSERT_EQ(test::RunRadnomRead(device, p, reply), 1);
     EXPECT_EQ(ReportLines(reply.Messages)[0], "Total Read Commands : 0");
     EXPECT_EQ(reply.RdtTotals.RandomReadBytes, 150u * 1048576);
+}
+
+TEST(RadnomRead, ARunCappedBeforeItsFirstReadReachesNoEarlierRunsOutputs) {
+    InstallTimedMachine();
+    DiskDevice device("");
+    test::ReadRunParameters p;
+    p.Test.timeLimit = 0;
+    p.Test.accumulateRdt = 1;
+    p.Test.readLimitMB = 150;
+    auto earlier = std::make_unique<test::ReadRunReply>();
+    ASSERT_EQ(test::RunRadnomRead(device, p, *earlier), 1);
+    earlier->ProgressPercent = -1.0;
+
+    test::ReadRunReply reply;
+    reply.RdtTotals = earlier->RdtTotals;
+    ASSERT_EQ(test::RunRadnomRead(device, p, reply), 1);
+    EXPECT_EQ(ReportLines(reply.Messages)[0], "Total Read Commands : 0");
+    EXPECT_EQ(earlier->ProgressPercent, -1.0); // the earlier run's block may be gone by now
+    EXPECT_EQ(reply.ProgressPercent, 0.0);     // the capped run attached none of its own
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "GoldenReport.h"
 #include "WriteRunnerCall.h"
@@ -249,6 +250,24 @@ TEST(RandomWriteRunner, ARunThatWritesNothingIsStillJudgedOnItsStartValues) {
         EXPECT_EQ(report[34], "          Start Date : ");
         EXPECT_FALSE(fs::exists(test::Machine().VolumeFolder('C') / "Test.tmp")) << c.name;
     }
+}
+
+TEST(RandomWriteRunner, ARunCappedBeforeItsFirstWriteReachesNoEarlierRunsOutputs) {
+    test::InstallMachine(test::DefaultDescription());
+    DiskDevice device("");
+    test::WriteRunParameters p;
+    auto earlier = std::make_unique<test::WriteRunReply>();
+    p.Test.dataLimitMB = 1;
+    ASSERT_EQ(test::RunRandomWrite(device, p, *earlier), 1) << Dump(earlier->Messages);
+    earlier->ProgressPercent = -1.0;
+
+    test::WriteRunReply reply;
+    reply.RdtTotals.SeqWriteBytes = 512 * kMiB;
+    p.Test.writeLimitMB = 512;
+    ASSERT_EQ(test::RunRandomWrite(device, p, reply), 1) << Dump(reply.Messages);
+    EXPECT_EQ(ReportLines(reply.Messages)[0], "Total Write Commands : 0");
+    EXPECT_EQ(earlier->ProgressPercent, -1.0); // the earlier run's block may be gone by now
+    EXPECT_EQ(reply.ProgressPercent, 0.0);     // the capped run attached none of its own
 }
 
 TEST(RandomWriteRunner, AForgivenFailureIsNotJudgedAgainstTheLimits) {

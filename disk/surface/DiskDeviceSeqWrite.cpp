@@ -45,6 +45,12 @@ bool PowerOfTwo(std::uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
+_FAILURE_POLICY ChunkWriteFailurePolicy(const _SEQ_WRITE_PARAMS& p) {
+    _FAILURE_POLICY policy = WriteFailurePolicy(p, true);
+    policy.KeepFailedQueryLines = true;
+    return policy;
+}
+
 std::uint32_t TransferBytesOf(const _SEQ_WRITE_PARAMS& p) {
     return p.TransferSectors != 0 ? p.BytesPerSector * p.TransferSectors : p.TransferKB * 1024;
 }
@@ -58,7 +64,7 @@ SeqWriteRun::SeqWriteRun(DiskDevice& device, _SEQ_WRITE_PARAMS params)
       remainderWriter_(device, messages_, writeTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
       chunkReader_(device, messages_, readTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
       remainderReader_(device, messages_, readTimer_, p_.Ata, p_.Io, p_.UseAtaCommand, false),
-      chunkWriteFailures_(device, messages_, waitTimer_, p_.Ata, WriteFailurePolicy(p_, true), p_.Shared,
+      chunkWriteFailures_(device, messages_, waitTimer_, p_.Ata, ChunkWriteFailurePolicy(p_), p_.Shared,
                           &flusher_),
       remainderWriteFailures_(device, messages_, waitTimer_, p_.Ata, WriteFailurePolicy(p_, false), p_.Shared,
                               &flusher_),

@@ -76,9 +76,12 @@ FailureReporter::SenseVerdict FailureReporter::AskSenseKey() {
     return SenseVerdict::Retry;
 }
 
-// One query; its lines go to the test's list. A reply shorter than the key is a failed query.
+// One query; its lines (with those of the failed ones before it, when kept) go to the test's list. A reply
+// shorter than the key is a failed query.
 bool FailureReporter::QuerySenseKey() {
-    queryLines_.clear();
+    if (!policy_.KeepFailedQueryLines) {
+        queryLines_.clear();
+    }
     const std::uint8_t row = device_.VU(
         ata_.Drive, &queryLines_, ata_.TaskFileOutPrev, ata_.TaskFileOut,
         static_cast<int>(ata_.CommandPortBase), static_cast<int>(ata_.ControlPortBase), ata_.Master,

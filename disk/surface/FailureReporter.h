@@ -21,6 +21,9 @@ struct _FAILURE_POLICY {
     bool UseAtaCommand = false; // the failure carries the ATA command's row
     bool FullHandling = false;  // time-outs, shared state, sense keys and retries
     bool SenseKeyRetry = false;
+    // The sequential write test keeps one list for all its sense queries: a failed query's lines stay in
+    // it and come along with every later query until one passes (which empties it).
+    bool KeepFailedQueryLines = false;
     std::uint8_t FailedRow = 12;   // "ReadFile Command Failed"
     std::uint8_t TimeoutRow = 107; // "ReadFile Command Timeout Failed"
 };

@@ -481,3 +481,23 @@ TEST(SeqWrite, TheSequentialReadTestReplaysItsHistoryAndFindsEverySectorAsWritte
 }
 
 } // namespace
+
+// The sense queries write into one list for the whole run: a failed query's lines stay there, so each
+// later query brings them along again until one passes.
+TEST(SeqWrite, EachFailedSenseQueryRepeatsTheLinesOfTheFailedOnesBeforeIt) {
+    InstallDrive(DriveFailingWrites(ERROR_CRC, -1));
+    SeqWriteBench bench;
+    SeqWriteArgs a = Range(0x800, 0x800 + 31, 16);
+    a.senseKeyRetry = 1;
+    ASSERT_EQ(bench.Run(a, kDriveBytes), 13) << Dump(bench.messages);
+    // Between the retry lines: one query's lines, then two, three and four.
+    std::vector<std::size_t> queryLinesBetween{0};
+    for (const _MESSAGE_REPLY& line : bench.messages) {
+        if (line.Text.rfind("Request Sense Key Retry Seq. = ", 0) == 0) {
+            queryLinesBetween.push_back(0);
+        } else if (line.Text.rfind("Out : CMD=0xff", 0) == 0) {
+            ++queryLinesBetween.back();
+        }
+    }
+    EXPECT_EQ(queryLinesBetween, (std::vector<std::size_t>{1, 2, 3, 4})) << Dump(bench.messages);
+}

@@ -48,6 +48,7 @@ bool PowerOfTwo(std::uint32_t value) {
 _FAILURE_POLICY ChunkWriteFailurePolicy(const _SEQ_WRITE_PARAMS& p) {
     _FAILURE_POLICY policy = WriteFailurePolicy(p, true);
     policy.KeepFailedQueryLines = true;
+    policy.ClearStopAfterFlush = true;
     return policy;
 }
 

@@ -34,6 +34,9 @@ _FAILURE_DECISION FailureReporter::Handle(std::uint8_t result, DWORD systemError
     if (flusher_ != nullptr) {
         result = flusher_->Flush(result);
     }
+    if (policy_.ClearStopAfterFlush) {
+        device_.StopRequested = 0;
+    }
     if (policy_.UseAtaCommand) {
         return {FailureStep::End, result};
     }

@@ -24,6 +24,9 @@ struct _FAILURE_POLICY {
     // The sequential write test keeps one list for all its sense queries: a failed query's lines stay in
     // it and come along with every later query until one passes (which empties it).
     bool KeepFailedQueryLines = false;
+    // The sequential write test drops a stop request that came before the failure was handled: it is
+    // cleared after the flush, so only a request made during the handling is seen at the next stop check.
+    bool ClearStopAfterFlush = false;
     std::uint8_t FailedRow = 12;   // "ReadFile Command Failed"
     std::uint8_t TimeoutRow = 107; // "ReadFile Command Timeout Failed"
 };

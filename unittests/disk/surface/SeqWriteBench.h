@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct SeqWriteArgs {
 struct SeqWriteBench : readbench::BenchState {
     std::uint64_t lastOffset = 0;
     std::uint32_t lastLength = 0;
+    std::function<void()> onCommand; // runs as each transfer publishes its LBA
 
     // Writes through io (the drive itself unless a test file's handle is given); the ATA commands and the
     // sense queries always go to the drive.
@@ -60,7 +62,12 @@ struct SeqWriteBench : readbench::BenchState {
         return device.SeqWrite(
             io != INVALID_HANDLE_VALUE ? io : handle.Get(), handle.Get(), kDrivePath, "", &dumpLock,
             &sharedLock, &messages, &pending, previousOut, currentOut, 0, 0, 0,
-            [this](const std::string& text) { lbaTexts.push_back(text); },
+            [this](const std::string& text) {
+                lbaTexts.push_back(text);
+                if (onCommand) {
+                    onCommand();
+                }
+            },
             [this](const std::string& text) { progressTexts.push_back(text); }, {}, a.transferKB, a.loopCount,
             a.timeLimit, a.diskBytes != 0 ? a.diskBytes : targetBytes, a.bytesPerSector, a.startLba, a.endLba,
             a.writeOnly, a.dataLimitMB, a.transferSectors, 0, 0, a.continueOnError, 0, 0, a.randomWordFill,

@@ -501,3 +501,21 @@ TEST(SeqWrite, EachFailedSenseQueryRepeatsTheLinesOfTheFailedOnesBeforeIt) {
     }
     EXPECT_EQ(queryLinesBetween, (std::vector<std::size_t>{1, 2, 3, 4})) << Dump(bench.messages);
 }
+
+// The failure handling clears the stop flag before it retries: a stop asked for while the failed write ran
+// is dropped, and the run goes on with the retried transfer and the ones after it.
+TEST(SeqWrite, AStopAskedForBeforeARetryIsDropped) {
+    InstallDrive(DriveFailingWrites(ERROR_CRC, 1));
+    SeqWriteBench bench;
+    bool asked = false;
+    bench.onCommand = [&] {
+        if (!asked) {
+            asked = true;
+            bench.device.Stop(); // while the first transfer, which fails once, is written
+        }
+    };
+    EXPECT_EQ(bench.Run(Range(0x800, 0x800 + 31, 16), kDriveBytes), 1) << Dump(bench.messages);
+    EXPECT_EQ(ReportValue(bench.messages, "Total Write Commands : "), "3");
+    EXPECT_EQ(CountLines(bench.messages, "Delay 10 Sec."), 1u);
+    EXPECT_EQ(bench.device.StopRequested.load(), 0);
+}

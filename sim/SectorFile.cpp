@@ -39,7 +39,7 @@ SectorFile::SectorFile(std::uint64_t sectorCount) : bytes_(sectorCount * kSector
 }
 
 SectorFile::SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount)
-    : bytes_(sectorCount * kSectorBytes), path_(path) {
+    : bytes_(sectorCount * kSectorBytes) {
     // Never through a link: the file belongs to the machine's state folder.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {

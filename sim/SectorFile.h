@@ -41,7 +41,6 @@ private:
 
     int fd_ = -1;
     std::uint64_t bytes_ = 0;
-    std::filesystem::path path_;
 };
 
 } // namespace sim

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/DescriptionChecks.h"
+
 namespace sim {
 
 namespace {
@@ -18,13 +20,8 @@ using nlohmann::json;
 
 constexpr double kMaxDelayMs = 86'400'000;
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    throw std::invalid_argument(where + ": " + what);
-}
-
-std::string Quoted(std::string_view key) {
-    return "\"" + std::string(key) + "\"";
-}
+using description::Fail;
+using description::Quoted;
 
 void RequireObject(const json& j, const std::string& where) {
     if (!j.is_object()) {
@@ -48,8 +45,7 @@ void RejectUnknownKeys(const json& j, const std::string& where,
 std::uint64_t Unsigned(const json& j, const std::string& where, std::string_view key,
                        std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
     const json& v = j.at(std::string(key));
-    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
-        v.get<std::uint64_t>() > max) {
+    if (!description::IsWholeNumberUpTo(v, max)) {
         Fail(where, Quoted(key) + " must be a whole number from 0 to " + std::to_string(max));
     }
     return v.get<std::uint64_t>();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "sim/DescriptionChecks.h"
 #include "sim/SimRegistry.h"
 
 namespace sim {
@@ -69,8 +70,7 @@ public:
             return fallback;
         }
         const json& v = At(key);
-        if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
-            v.get<std::uint64_t>() > max) {
+        if (!description::IsWholeNumberUpTo(v, max)) {
             Refuse(Place(key), "expected a whole number from 0 to " + std::to_string(max));
         }
         return v.get<std::uint64_t>();

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/DescriptionChecks.h"
+
 namespace sim {
 
 namespace {
@@ -43,13 +45,8 @@ constexpr std::size_t kFieldBytes = 16;
 constexpr std::size_t kFirmwareNameBytes = 8;
 constexpr std::size_t kEepromTextBytes = 32;
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    throw std::invalid_argument(where + ": " + what);
-}
-
-std::string Quoted(std::string_view key) {
-    return "\"" + std::string(key) + "\"";
-}
+using description::Fail;
+using description::Quoted;
 
 void CheckLength(const std::string& text, const std::string& where, std::string_view what,
                  std::size_t limit) {
@@ -99,8 +96,7 @@ public:
 
     std::uint64_t Unsigned(std::string_view key, std::uint64_t max) const {
         const json& v = At(key);
-        if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) ||
-            v.get<std::uint64_t>() > max) {
+        if (!description::IsWholeNumberUpTo(v, max)) {
             Fail(where_, Quoted(key) + " must be a whole number from 0 to " + std::to_string(max));
         }
         return v.get<std::uint64_t>();

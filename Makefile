@@ -8,7 +8,7 @@ FUZZ_SECONDS  ?= 10
 FUZZ_PARALLEL ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-sanitized screenshots bench fuzz clean
+.PHONY: all deps configure build programs run test test-plain test-sanitized screenshots bench fuzz clean
 
 all: build
 
@@ -16,14 +16,19 @@ deps:
 	@scripts/install-deps
 
 # A configured tree reconfigures itself when a CMakeLists.txt changes; flags given here configure again.
-build: deps
+configure: deps
 	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
-	cmake --build $(BUILD) -j $(JOBS)
 	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
-# The toolbox once it exists; until then simctl shows the machine the toolbox would run on.
-run: build
-	@if [ -x $(BUILD)/bin/Ondravex ]; then exec $(BUILD)/bin/Ondravex; else exec $(BUILD)/bin/simctl; fi
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# What `make run` starts, without the tests, benchmarks and fuzz replays: the first window comes sooner.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Ondravex Halvorin simctl
+
+run: programs
+	@exec $(BUILD)/bin/Ondravex
 
 # A plain build and its tests, then the same tests under ASan and UBSan, one after the other.
 test: deps

@@ -316,7 +316,8 @@ void TMainForm::lbLinkClick(QObject*) {
     ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-// The dialog's one button is its default button: Enter and Space press it. Escape does nothing.
+// The dialog's one button is its default button: Enter and Space press it, once per press of the key (the
+// repeats of a key held since before the dialog opened press nothing). Escape does nothing.
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
@@ -324,6 +325,9 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+    if (event->isAutoRepeat()) {
+        return;
+    }
     try {
         lbGOClick(lbGO);
     } catch (...) {

@@ -416,7 +416,16 @@ void TfrmMainForm::RunPendingWork() {
 void TfrmMainForm::StartHalvorin() {
     // By its full path beside the toolbox: never a program that happens to lie in the current folder.
     const std::string program = platform::ExecutableFolder() + "/Halvorin";
-    ShellExecuteA(nullptr, "open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWithShell(program, "The drive check program Halvorin could not be started. It was looked for here:");
+}
+
+void TfrmMainForm::OpenWithShell(const std::string& address, const std::string& lead) {
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<std::intptr_t>(result) > 32) {
+        return;
+    }
+    const std::string text = lead + "\n\n" + address;
+    MessageBoxA(nullptr, text.c_str(), "Quorvane", MB_OK | MB_ICONERROR);
 }
 
 void TfrmMainForm::ApplicationTerminate() {

@@ -299,6 +299,40 @@ private slots:
         QVERIFY(test::Machine().ShellOpens().empty());
     }
 
+    // A page that no browser can open is named in a box, whole, for the user to copy; the button still
+    // closes the dialog.
+    void aPageThatCannotBeOpenedShowsItsAddress_data() {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("registration button") << true;
+        QTest::newRow("maker's site link") << false;
+    }
+
+    void aPageThatCannotBeOpenedShowsItsAddress() {
+        QFETCH(bool, button);
+        sim::Fault fault;
+        fault.kind = sim::FaultKind::ShellOpenFails;
+        test::Machine().AddFault(fault);
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Show(form, 28, true);
+        if (button) {
+            form.lbGOClick(form.lbGO);
+        } else {
+            form.lbLinkClick(form.lbLink);
+        }
+        const std::string address = button ? Address(form) : form.lbLink->text().toStdString();
+        const auto opens = test::Machine().ShellOpens();
+        QCOMPARE(opens.size(), std::size_t{1});
+        QCOMPARE(opens[0].file, address);
+        const auto boxes = test::MessageBoxes();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].caption, std::string("Halvorin"));
+        QCOMPARE(boxes[0].type, MB_OK | MB_ICONERROR);
+        QVERIFY2(boxes[0].text.ends_with("\n\n" + address), boxes[0].text.c_str());
+        QCOMPARE(form.isVisible(), !button);
+    }
+
     // The highlight follows the pointer; the click ends the program's event loop and opens nothing.
     void buttonEndsTheProgramWithoutOpeningAnything() {
         TMainForm form;

@@ -416,7 +416,7 @@ void TfrmMainForm::RunPendingWork() {
 void TfrmMainForm::StartHalvorin() {
     // By its full path beside the toolbox: never a program that happens to lie in the current folder.
     const std::string program = platform::ExecutableFolder() + "/Halvorin";
-    OpenWithShell(program, "The drive check program Halvorin could not be started. It was looked for here:");
+    ShellExecuteA(nullptr, "open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TfrmMainForm::OpenWithShell(const std::string& address, const std::string& lead) {

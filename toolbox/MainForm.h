@@ -98,10 +98,10 @@ public:
     void SetBusyUI(bool busy);
     // Shows a banner in the empty drive box while its list is rebuilt ("SCAN DEVICES ...").
     void ShowDriveBoxBanner(const std::string& text);
-    // Starts the drive check program beside the toolbox, without waiting; when it cannot be started, says
-    // so with the path where it was looked for.
+    // Starts the drive check program beside the toolbox, without waiting; nothing happens when it is
+    // not there.
     void StartHalvorin();
-    // Opens a page, folder or program with the shell. When that fails, says so in a message box: the
+    // Opens a page or folder with the shell. When that fails, says so in a message box: the
     // lead text, then the address on a line of its own, for the user to copy and open by hand.
     void OpenWithShell(const std::string& address, const std::string& lead);
 

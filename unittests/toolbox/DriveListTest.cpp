@@ -117,23 +117,11 @@ private slots:
                  QStringLiteral("SATA [AHCI/P0] Model FW") + end);
     }
 
-    // A check program that cannot be started is named with the path where it was looked for; the
-    // toolbox goes on.
-    void withoutMakersDriveStartsTheCheckProgramOnce_data() {
-        QTest::addColumn<bool>("startFails");
-        QTest::newRow("it starts") << false;
-        QTest::newRow("it cannot be started") << true;
-    }
-
     void withoutMakersDriveStartsTheCheckProgramOnce() {
-        QFETCH(bool, startFails);
         json description = test::DefaultDescription();
         description["disks"] = json::array({OtherDisk(), UsbDisk()});
         description["volumes"] =
             json::array({{{"letter", "D"}, {"disk", 0}}, {{"letter", "F"}, {"disk", 1}}});
-        if (startFails) {
-            description["faults"] = json::array({{{"kind", "shell_open"}, {"error", SE_ERR_FNF}}});
-        }
         test::InstallMachine(description);
         const auto form = OpenForm();
 
@@ -142,16 +130,10 @@ private slots:
         const auto opens = test::Machine().ShellOpens();
         QCOMPARE(opens.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(opens[0].operation), QStringLiteral("open"));
-        const std::string program = platform::ExecutableFolder() + "/Halvorin";
-        QCOMPARE(QString::fromStdString(opens[0].file), QString::fromStdString(program));
+        QCOMPARE(QString::fromStdString(opens[0].file),
+                 QString::fromStdString(platform::ExecutableFolder() + "/Halvorin"));
         QVERIFY(opens[0].parameters.empty());
         QCOMPARE(opens[0].showCommand, SW_SHOWNORMAL);
-        const auto boxes = test::MessageBoxes();
-        QCOMPARE(boxes.size(), std::size_t{startFails ? 1u : 0u});
-        if (startFails) {
-            QVERIFY2(boxes[0].text.ends_with("\n\n" + program), boxes[0].text.c_str());
-            QCOMPARE(boxes[0].type, MB_OK | MB_ICONERROR);
-        }
 
         // Item 0 is selected and, as no drive is the maker's, only the box and the close label are usable.
         QCOMPARE(form->cboDrives->currentIndex(), 0);

@@ -298,7 +298,7 @@ void TMainForm::ShowMessageText(int id, bool registerButton) {
 
 void TMainForm::lbGOClick(QObject*) {
     if (lbOK->property("Tag").toInt() > 0) {
-        ShellExecuteA(nullptr, "open", RegistrationUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        OpenPage(RegistrationUrl);
     }
     close();
 }
@@ -312,11 +312,21 @@ void TMainForm::lbGOMouseLeave(QObject*) {
 }
 
 void TMainForm::lbLinkClick(QObject*) {
-    const std::string address = lbLink->text().toStdString();
-    ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenPage(lbLink->text().toStdString());
 }
 
-// The dialog's one button is its default button: Enter and Space press it. Escape does nothing.
+void TMainForm::OpenPage(const std::string& address) {
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<std::intptr_t>(result) > 32) {
+        return;
+    }
+    const std::string text =
+        "The page could not be opened in a browser. Open this address yourself:\n\n" + address;
+    MessageBoxA(nullptr, text.c_str(), "Halvorin", MB_OK | MB_ICONERROR);
+}
+
+// The dialog's one button is its default button: Enter and Space press it, once per press of the key (the
+// repeats of a key held since before the dialog opened press nothing). Escape does nothing.
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
@@ -324,6 +334,9 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+    if (event->isAutoRepeat()) {
+        return;
+    }
     try {
         lbGOClick(lbGO);
     } catch (...) {

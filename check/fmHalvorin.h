@@ -62,6 +62,9 @@ private:
     void SelectLanguage(std::uint16_t languageId);
     void CheckRegistration();
     void ShowMessageText(int id, bool registerButton);
+    // Opens a page with the shell. When that fails, says so in a message box with the address on a line
+    // of its own, for the user to copy and open by hand.
+    void OpenPage(const std::string& address);
 
     // Owned by the dialog, which the program destroys only when it ends; the device log stays open as
     // long as the enumerator lives.

@@ -11,6 +11,7 @@
 #include "platform/Framework.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
+#include "resources/art/MessageBox.h"
 #include "sim/SimMachine.h"
 
 namespace {
@@ -30,9 +31,7 @@ int ShowMessageBox(HWND, const std::string& text, const std::string& caption, UI
         default:
             break;
     }
-    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    artwork::ShowMessageBox(QString::fromStdString(caption), QString::fromStdString(text), icon, true);
     return IDOK;
 }
 

@@ -102,7 +102,8 @@ public:
     // The system's identity and the outside world.
     virtual WindowsVersion Version() const = 0;
     virtual LANGID Language() const = 0;
-    virtual void RecordShellOpen(const ShellOpen& open) = 0;
+    // Records a shell open and answers 0, or the error with which the machine makes it fail.
+    virtual DWORD RecordShellOpen(const ShellOpen& open) = 0;
     virtual std::string ComputerName() const = 0;
     // Answers InternetGetConnectedState (and records that it was asked): TRUE with INTERNET_CONNECTION_*
     // flags when the machine is on a network.

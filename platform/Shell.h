@@ -15,7 +15,8 @@ using MessageBoxHook =
     std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
 void SetMessageBoxHook(MessageBoxHook hook); // an empty hook restores the default
 
-// When off, ShellExecuteA only records what it was asked and reports success.
+// When off, ShellExecuteA only records what it was asked and reports success, or the failure the machine
+// makes it report.
 void SetShellOpensPerformed(bool perform);
 bool ShellOpensPerformed();
 

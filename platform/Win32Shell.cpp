@@ -159,7 +159,10 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
     const std::string parameters = lpParameters != nullptr ? lpParameters : "";
     const std::string directory = lpDirectory != nullptr ? lpDirectory : "";
     const auto machine = platform::Backend();
-    machine->RecordShellOpen({operation, file, parameters, directory, nShowCmd});
+    if (const DWORD error = machine->RecordShellOpen({operation, file, parameters, directory, nShowCmd})) {
+        SetLastError(error);
+        return ShellResult(error <= 32 ? static_cast<INT>(error) : SE_ERR_NOASSOC);
+    }
 
     if (file.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

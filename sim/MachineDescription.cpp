@@ -324,6 +324,7 @@ void ReadFault(const json& object, const std::string& where, MachineSetup& setup
         {"usb_name_size", FaultKind::UsbNameSize},
         {"usb_name_cut", FaultKind::UsbNameCut},
         {"corrupt_read", FaultKind::CorruptRead},
+        {"shell_open", FaultKind::ShellOpenFails},
     };
     const std::string kind = r.Text("kind");
     Fault fault;

@@ -43,8 +43,10 @@
 //   faults          array of {kind (required: "open", "short_read", "short_write", "seek", "flush",
 //                    "geometry", "device_number", "descriptor", "scsi_address", "corrupt_read", "full",
 //                    "vanish", "usb_name_size" (a name answer of the USB drivers at path claims bytes as
-//                    its size), "usb_name_cut" (it returns only bytes bytes)), path, disk, volume, skip,
-//                    count, error, bytes, offset}
+//                    its size), "usb_name_cut" (it returns only bytes bytes), "shell_open" (a shell open
+//                    of path, or of anything, fails: ShellExecuteA sets error as the last error and
+//                    returns it when it is 32 or less, else 31)), path, disk, volume, skip, count, error,
+//                    bytes, offset}
 #pragma once
 
 #include <filesystem>

@@ -66,6 +66,8 @@ DWORD DefaultFaultError(FaultKind kind) {
         case FaultKind::UsbNameCut:
         case FaultKind::CorruptRead:
             return ERROR_SUCCESS;
+        case FaultKind::ShellOpenFails:
+            return ERROR_NOT_SUPPORTED; // as when no program opens the address
         case FaultKind::GeometryFails:
         case FaultKind::DeviceNumberFails:
         case FaultKind::DescriptorFails:

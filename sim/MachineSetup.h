@@ -100,6 +100,7 @@ enum class FaultKind {
     UsbNameSize,       // a USB driver's name answer claims `bytes` as its whole size (ActualLength)
     UsbNameCut,        // a USB driver's name answer returns only its first `bytes` bytes
     CorruptRead,       // ReadFile succeeds with one byte of every 512 flipped (the stored data is intact)
+    ShellOpenFails,    // ShellExecuteA of a page, folder or program fails with `error` (path: what it opens)
 };
 
 // One injected fault. The target narrows where it applies: a Windows path (compared without regard to

@@ -668,9 +668,14 @@ void SimMachine::SetLanguage(LANGID language) {
     language_ = language;
 }
 
-void SimMachine::RecordShellOpen(const platform::ShellOpen& open) {
-    std::lock_guard lock(mutex_);
-    shellOpens_.push_back(open);
+DWORD SimMachine::RecordShellOpen(const platform::ShellOpen& open) {
+    {
+        std::lock_guard lock(mutex_);
+        shellOpens_.push_back(open);
+    }
+    const auto fault =
+        shared_.faults->Take(FaultKind::ShellOpenFails, FaultSite{open.file, std::nullopt, std::nullopt});
+    return fault ? fault->error : 0;
 }
 
 std::vector<platform::ShellOpen> SimMachine::ShellOpens() const {

@@ -51,7 +51,7 @@ public:
     bool HasEntryPoint(const std::string& library, const std::string& entry) const override;
     platform::WindowsVersion Version() const override;
     LANGID Language() const override;
-    void RecordShellOpen(const platform::ShellOpen& open) override;
+    DWORD RecordShellOpen(const platform::ShellOpen& open) override;
     std::string ComputerName() const override;
     BOOL QueryNetworkState(DWORD* flags) override;
     std::optional<std::string> FileVersionText(const std::string& path) const override;

@@ -34,12 +34,13 @@ void ClickLabel::leaveEvent(QEvent* event) {
     emit mouseLeft();
 }
 
-// An area reached with the tab key shows the face the pointer would, and Space or Enter clicks it.
+// An area reached with the tab key shows the face the pointer would, and Space or Enter clicks it. A
+// held key clicks once: its automatic repeats would start an action and then answer or undo it.
 void ClickLabel::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
-        if (isEnabled()) {
+        if (isEnabled() && !event->isAutoRepeat()) {
             emit clicked();
         }
         return;

@@ -1,6 +1,7 @@
 // A label that reports clicks and the pointer entering and leaving it: the click areas of the borderless
 // window's chrome and actions, and the picture buttons of the picture-message form. One given a focus
-// policy answers Space and Enter as a click, and shows its hover face while it has the focus.
+// policy answers Space and Enter as a click (once per press of the key), and shows its hover face while it
+// has the focus.
 #pragma once
 
 #include <QLabel>

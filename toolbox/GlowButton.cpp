@@ -58,10 +58,13 @@ void GlowButton::focusOutEvent(QFocusEvent* event) {
     QAbstractButton::focusOutEvent(event);
 }
 
-// Space presses the button as on any button; Enter does too, as on a dialog's focused button.
+// Space presses the button as on any button; Enter does too, as on a dialog's focused button, once per
+// press of the key as Space does.
 void GlowButton::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+        if (!event->isAutoRepeat()) {
+            click();
+        }
         return;
     }
     QAbstractButton::keyPressEvent(event);

@@ -49,5 +49,6 @@ void TfrmMainForm::lbRegisterClick() {
     RunPendingWork();
     // Through the layer's shell open: the address goes to the browser as one argument, never through a
     // command line.
-    ShellExecuteA(nullptr, "open", (RegistrationPage + query).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWithShell(RegistrationPage + query,
+                  "The registration page could not be opened in a browser. Open this address yourself:");
 }

@@ -12,6 +12,7 @@
 #include "toolbox/CircularProgress.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/GlowButton.h"
+#include "toolbox/HeldKeyFilter.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/Pictures.h"
 #include "toolbox/StringGrid.h"
@@ -28,6 +29,9 @@ QString Q(const std::string& text) {
 void CentreOn(QWidget* widget, const QWidget* other) {
     widget->move(other->x() + (other->width() - widget->width()) / 2, widget->y());
 }
+
+// The question that confirms the secure format: the one answer that erases a drive.
+constexpr int kEraseQuestion = 15;
 
 // Room between an action's text and the ends of its face.
 constexpr int kFaceInset = 6;
@@ -255,10 +259,12 @@ void TfrmMainForm::ShowPictureTexts() {
 
 bool TfrmMainForm::ShowMessageDialog(const std::string& text, int id, int kind,
                                      const std::string& firstButton, const std::string& secondButton) {
+    // A key that opened the message (Enter on an action) and is still held must not answer it.
     if (LanguageBase == 48000) {
         PictureMessage = new TArabMsg(this);
         int answer = 0;
         PictureMessage->ShowMessageImage(&answer, id, kind, firstButton, secondButton);
+        new HeldKeyFilter(PictureMessage);
         PictureMessage->exec();
         return answer != 0;
     }
@@ -286,7 +292,8 @@ bool TfrmMainForm::ShowMessageDialog(const std::string& text, int id, int kind,
         }
         dialog.setWindowTitle(Q(Text(35)));
         dialog.setInformativeText(Q(Text(36)));
-        dialog.setDefaultButton(buttons.front());
+        // Enter alone never erases: the erase is confirmed with the pointer, or by moving to its button.
+        dialog.setDefaultButton(id == kEraseQuestion ? buttons.back() : buttons.front());
         // Closing the dialog counts as the second button: anything but the first is a no.
         dialog.setEscapeButton(buttons.back());
     } else {
@@ -304,6 +311,7 @@ bool TfrmMainForm::ShowMessageDialog(const std::string& text, int id, int kind,
             dialog.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 0px; }"));
         }
     }
+    new HeldKeyFilter(&dialog);
     dialog.exec();
     // Custom buttons count from 100 in the order they were added.
     const auto chosen = std::find(buttons.begin(), buttons.end(), dialog.clickedButton());

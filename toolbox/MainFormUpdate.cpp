@@ -130,7 +130,8 @@ void TfrmMainForm::WebCopy1CopyDone() {
     if (WebCopy1->Tag == 1) {
         ShowMessageDialog(Text(51), 51, 1, "", "");
     } else if (WebCopy1->Completed()) {
-        ShellExecuteA(nullptr, "open", DownloadFolder().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        OpenWithShell(DownloadFolder(),
+                      "The download is complete, but its folder could not be opened. It is here:");
     }
     // A failed download was reported by the component; there is nothing to open.
     EndUpdateCheck();

@@ -10,6 +10,7 @@
 #include "platform/Framework.h"
 #include "platform/Shell.h"
 #include "resources/art/Artwork.h"
+#include "resources/art/MessageBox.h"
 #include "sim/SimMachine.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/SingleInstance.h"
@@ -18,14 +19,15 @@
 
 namespace {
 
-// The layer's message boxes (the disk device's own errors) in the program's skin.
+// The layer's message boxes (the disk device's own errors, a machine description that cannot be used) in
+// the program's skin.
 int ShowLayerMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text));
-    box.setIcon(
+    artwork::ShowMessageBox(
+        QString::fromStdString(caption), QString::fromStdString(text),
         (type & MB_ICONERROR) == MB_ICONERROR
             ? QMessageBox::Critical
-            : ((type & MB_ICONWARNING) == MB_ICONWARNING ? QMessageBox::Warning : QMessageBox::Information));
-    box.exec();
+            : ((type & MB_ICONWARNING) == MB_ICONWARNING ? QMessageBox::Warning : QMessageBox::Information),
+        false);
     return IDOK;
 }
 

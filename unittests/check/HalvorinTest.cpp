@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
@@ -264,24 +265,72 @@ private slots:
     }
 
     // Enter and Space press the one button as a dialog's default button; Escape leaves the dialog open.
+    // The window system's repeats of a key held since before the dialog opened press nothing.
     void keysPressTheButton_data() {
         QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("repeat");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("Return") << static_cast<int>(Qt::Key_Return) << true;
-        QTest::newRow("Enter") << static_cast<int>(Qt::Key_Enter) << true;
-        QTest::newRow("Space") << static_cast<int>(Qt::Key_Space) << true;
-        QTest::newRow("Escape") << static_cast<int>(Qt::Key_Escape) << false;
+        QTest::newRow("Return") << static_cast<int>(Qt::Key_Return) << false << true;
+        QTest::newRow("Enter") << static_cast<int>(Qt::Key_Enter) << false << true;
+        QTest::newRow("Space") << static_cast<int>(Qt::Key_Space) << false << true;
+        QTest::newRow("Escape") << static_cast<int>(Qt::Key_Escape) << false << false;
+        QTest::newRow("Return repeated") << static_cast<int>(Qt::Key_Return) << true << false;
+        QTest::newRow("Space repeated") << static_cast<int>(Qt::Key_Space) << true << false;
     }
 
     void keysPressTheButton() {
         QFETCH(int, key);
+        QFETCH(bool, repeat);
         QFETCH(bool, closes);
         TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::keyClick(&form, static_cast<Qt::Key>(key));
+        if (repeat) {
+            for (int i = 0; i < 10; ++i) {
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(&form, &release);
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(&form, &press);
+            }
+        } else {
+            QTest::keyClick(&form, static_cast<Qt::Key>(key));
+        }
         QCOMPARE(form.isVisible(), !closes);
         QVERIFY(test::Machine().ShellOpens().empty());
+    }
+
+    // A page that no browser can open is named in a box, whole, for the user to copy; the button still
+    // closes the dialog.
+    void aPageThatCannotBeOpenedShowsItsAddress_data() {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("registration button") << true;
+        QTest::newRow("maker's site link") << false;
+    }
+
+    void aPageThatCannotBeOpenedShowsItsAddress() {
+        QFETCH(bool, button);
+        sim::Fault fault;
+        fault.kind = sim::FaultKind::ShellOpenFails;
+        test::Machine().AddFault(fault);
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Show(form, 28, true);
+        if (button) {
+            form.lbGOClick(form.lbGO);
+        } else {
+            form.lbLinkClick(form.lbLink);
+        }
+        const std::string address = button ? Address(form) : form.lbLink->text().toStdString();
+        const auto opens = test::Machine().ShellOpens();
+        QCOMPARE(opens.size(), std::size_t{1});
+        QCOMPARE(opens[0].file, address);
+        const auto boxes = test::MessageBoxes();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].caption, std::string("Halvorin"));
+        QCOMPARE(boxes[0].type, MB_OK | MB_ICONERROR);
+        QVERIFY2(boxes[0].text.ends_with("\n\n" + address), boxes[0].text.c_str());
+        QCOMPARE(form.isVisible(), !button);
     }
 
     // The highlight follows the pointer; the click ends the program's event loop and opens nothing.

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -203,6 +204,42 @@ TEST(Faults, FailingStorageRequests) {
         EXPECT_TRUE(
             DeviceIoControl(other.Get(), c.code, &query, sizeof query, out.data(), 256, &returned, nullptr));
         test::Machine().ClearFaults();
+    }
+}
+
+// A shell open the machine fails answers as ShellExecuteA does: a result of 32 or less and the last
+// error; the open is recorded all the same, and an open of another address is not touched.
+TEST(Faults, FailingShellOpens) {
+    struct Case {
+        const char* name;
+        nlohmann::json error; // null: the kind's usual error
+        std::intptr_t result;
+        DWORD lastError;
+    };
+    const Case cases[] = {
+        {"no program for the address", nullptr, SE_ERR_NOASSOC, ERROR_NOT_SUPPORTED},
+        {"an error that is a result of its own", ERROR_FILE_NOT_FOUND, SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
+        {"an error above 32", ERROR_IO_DEVICE, SE_ERR_NOASSOC, ERROR_IO_DEVICE},
+    };
+    const char* page = "http://www.zantrel.invalid/en/registration.asp?sn=1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto description = test::DefaultDescription();
+        nlohmann::json fault = {{"kind", "shell_open"}, {"path", page}, {"count", 1}};
+        if (!c.error.is_null()) {
+            fault["error"] = c.error;
+        }
+        description["faults"] = nlohmann::json::array({fault});
+        test::InstallMachine(description);
+        const auto open = [](const char* file) {
+            return reinterpret_cast<std::intptr_t>(
+                ShellExecuteA(nullptr, "open", file, nullptr, nullptr, SW_SHOWNORMAL));
+        };
+        EXPECT_GT(open("http://www.zantrel.invalid/"), 32);
+        EXPECT_EQ(open(page), c.result);
+        EXPECT_EQ(GetLastError(), c.lastError);
+        EXPECT_GT(open(page), 32);
+        EXPECT_EQ(test::Machine().ShellOpens().size(), 3u);
     }
 }
 

@@ -64,6 +64,11 @@ private slots:
         form->btnTab7->setFocus(Qt::TabFocusReason);
         QTest::keyClick(form->btnTab7, Qt::Key_Return);
         QCOMPARE(form->CurrentTab, 7);
+        // The repeats of a key held while the focus moved on press nothing.
+        form->btnTab2->setFocus(Qt::TabFocusReason);
+        SendKey(QEvent::KeyPress, Qt::Key_Return, true);
+        SendKey(QEvent::KeyPress, Qt::Key_Space, true);
+        QCOMPARE(form->CurrentTab, 7);
         form->btnTab2->setFocus(Qt::TabFocusReason);
         QTest::keyClick(form->btnTab2, Qt::Key_Space);
         QCOMPARE(form->CurrentTab, 2);

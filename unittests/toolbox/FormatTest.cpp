@@ -1,9 +1,12 @@
 // The secure format through its page: an erase that leaves the drive reading zeros and the drive list
 // read again, a drive whose security stays frozen, and the questions' ways out.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -78,6 +81,12 @@ QStringList Texts(const std::vector<SeenDialog>& seen) {
         texts << dialog.Text;
     }
     return texts;
+}
+
+std::size_t EraseCommands(const sim::Drive& drive) {
+    const auto log = drive.CommandLog();
+    return static_cast<std::size_t>(std::count_if(
+        log.begin(), log.end(), [](const auto& record) { return record.currentIn.command == 0xF4; }));
 }
 
 QStringList BoxItems(const TfrmMainForm& form) {
@@ -218,6 +227,65 @@ private slots:
         QCOMPARE(Texts(answers.Seen()),
                  QStringList({QString::fromStdString(form->Text(42)), QString::fromStdString(form->Text(15)),
                               QString::fromStdString(form->Text(16))}));
+    }
+
+    // Enter held on the action asks once, and the question ignores the repeats of the key that opened it;
+    // Enter pressed afresh answers no. Only moving to "Yes" first erases. The picture form takes no
+    // answer from Enter at all.
+    void aHeldEnterErasesNothing_data() {
+        QTest::addColumn<bool>("pictures");
+        QTest::addColumn<QList<int>>("answer");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("erases");
+        QTest::newRow("Enter afresh") << false << QList<int>{Qt::Key_Return} << true << 0;
+        QTest::newRow("Tab, then Enter") << false << QList<int>{Qt::Key_Tab, Qt::Key_Return} << true << 1;
+        QTest::newRow("picture form, Enter afresh") << true << QList<int>{Qt::Key_Return} << false << 0;
+    }
+
+    void aHeldEnterErasesNothing() {
+        QFETCH(bool, pictures);
+        QFETCH(QList<int>, answer);
+        QFETCH(bool, answered);
+        QFETCH(int, erases);
+        InstallSecurity({{"supported", true}});
+        const auto form = OpenFormatPage();
+        if (pictures) {
+            form->LanguageBase = 48000;
+        }
+        QApplication::setActiveWindow(form.get());
+        form->lbFormat->setFocus(Qt::TabFocusReason);
+
+        QString question;
+        bool openAfterHold = false;
+        bool answeredByKeys = false;
+        QTimer::singleShot(20, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            question = dialog != nullptr ? dialog->objectName() : QString();
+            HoldThenRelease(Qt::Key_Return, 30);
+            openAfterHold =
+                dialog != nullptr && QApplication::activeModalWidget() == dialog && dialog->isVisible();
+            for (const int key : answer) {
+                TapKey(static_cast<Qt::Key>(key));
+            }
+            answeredByKeys = dialog != nullptr && !dialog->isVisible();
+            if (!answeredByKeys) {
+                TapKey(Qt::Key_Escape);
+            }
+        });
+        QSignalSpy clicks(form->lbFormat, &ClickLabel::clicked);
+        SendKey(QEvent::KeyPress, Qt::Key_Return);
+        QCOMPARE(question, pictures ? QStringLiteral("TArabMsg") : QStringLiteral("tdQuestion"));
+        QVERIFY(openAfterHold);
+        QCOMPARE(answeredByKeys, answered);
+        QCOMPARE(clicks.count(), 1);
+
+        DialogWatcher ok(0);
+        QVERIFY(QTest::qWaitFor([&] { return form->BusyState == 0; }, 30000));
+        QCOMPARE(EraseCommands(test::Machine().DiskDrive(0)), static_cast<std::size_t>(erases));
+        if (erases == 0) {
+            QCOMPARE(SecurityCommands(test::Machine().DiskDrive(0)), std::size_t{0});
+            QVERIFY(ok.Seen().empty());
+        }
     }
 
     void answeringNoChangesNothing() {

@@ -124,6 +124,27 @@ private slots:
         QVERIFY(!started);
     }
 
+    // No browser could be started: the address is shown in a box, whole, for the user to copy; the next
+    // click that opens shows nothing.
+    void aPageThatCannotBeOpenedShowsItsAddress() {
+        const auto form = OpenForm();
+        sim::Fault fault;
+        fault.kind = sim::FaultKind::ShellOpenFails;
+        fault.count = 1;
+        test::Machine().AddFault(fault);
+        const std::string opened = OpenedAddress(*form);
+        QVERIFY(opened.starts_with("open " + form->RegistrationPage + "sn="));
+        const std::string address = opened.substr(5);
+        const auto boxes = test::MessageBoxes();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].caption, std::string("Quorvane"));
+        QCOMPARE(boxes[0].type, MB_OK | MB_ICONERROR);
+        QVERIFY2(boxes[0].text.ends_with("\n\n" + address), boxes[0].text.c_str());
+
+        QCOMPARE(OpenedAddress(*form), opened);
+        QCOMPARE(test::MessageBoxes().size(), std::size_t{1});
+    }
+
     void pageWithoutMakersDrive() {
         json description = test::DefaultDescription();
         description["disks"] = json::array({OtherDisk()});

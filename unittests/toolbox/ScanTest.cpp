@@ -1,10 +1,12 @@
 // The diagnostic scan through its page: both halves on the simulated machine and the virtual clock, a read
 // half over an unreadable range, a write half whose read-back is corrupted, stops in each half and
 // between them, and closing the toolbox while a half runs.
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -281,6 +283,33 @@ private slots:
         QVERIFY(form->lbScan->isVisible());
         QCOMPARE(form->lbScan->property("Tag").toInt(), 0);
         QCOMPARE(FontColour(form->lbScanW), QColor(255, 255, 255));
+    }
+
+    // A key held on the action starts the scan once: its repeats neither stop the scan nor reach the
+    // control that would take the focus after it.
+    void aHeldKeyStartsOneScan_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << static_cast<int>(Qt::Key_Space);
+        QTest::newRow("Enter") << static_cast<int>(Qt::Key_Return);
+    }
+
+    void aHeldKeyStartsOneScan() {
+        QFETCH(int, key);
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        QApplication::setActiveWindow(form.get());
+        form->lbScan->setFocus(Qt::TabFocusReason);
+        QSignalSpy clicks(form->lbScan, &ClickLabel::clicked);
+
+        SendKey(QEvent::KeyPress, static_cast<Qt::Key>(key));
+        QVERIFY(form->ScanThread != nullptr);
+        HoldThenRelease(static_cast<Qt::Key>(key), 30);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(form->BusyState, 1);
+        QVERIFY(!form->ScanStopped && form->lbScan->isVisible());
+        QCOMPARE(form->lbScan->property("Tag").toInt(), 1);
+        QCOMPARE(form->CurrentTab, 6);
+        QVERIFY(form->close()); // ends the scan
     }
 
     // The read test has left its loop (and clears the stop request as it closes), so the read half passes;

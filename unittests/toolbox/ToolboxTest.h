@@ -2,6 +2,7 @@
 // test's machine, and a watcher that answers the dialogs the forms open.
 #pragma once
 
+#include <QEvent>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -55,6 +56,16 @@ private:
     int button_ = 0;
     std::vector<SeenDialog> seen_;
 };
+
+// A key as the window system hands it over: to the focused widget of the window that takes the keys (the
+// modal dialog when one is open, else the active window), or to that window itself. autoRepeat marks
+// the window system's repeats of a held key.
+void SendKey(QEvent::Type type, Qt::Key key, bool autoRepeat = false);
+// A key held down until the window system has repeated it (each repeat a release and a press marked as
+// automatic) `repeats` times, then let go. Its first press is the caller's.
+void HoldThenRelease(Qt::Key key, int repeats);
+// A press and release of a key.
+void TapKey(Qt::Key key);
 
 // The main form on the test's machine, shown and activated as at a start of the program.
 std::unique_ptr<TfrmMainForm> OpenForm();

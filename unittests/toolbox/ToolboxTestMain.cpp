@@ -2,6 +2,7 @@
 // skin on, and every registered test class run in turn, each test on a fresh machine.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -83,6 +84,43 @@ void DialogWatcher::timerEvent(QTimerEvent*) {
     }
     seen_.push_back(seen);
     dialog->close();
+}
+
+void SendKey(QEvent::Type type, Qt::Key key, bool autoRepeat) {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) {
+        window = QApplication::activeWindow();
+    }
+    QWidget* target = window != nullptr && window->focusWidget() != nullptr ? window->focusWidget() : window;
+    if (target == nullptr) {
+        target = QApplication::focusWidget();
+    }
+    if (target == nullptr) {
+        return; // no window takes keys
+    }
+    QString text;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        text = QStringLiteral("\r");
+    } else if (key == Qt::Key_Space) {
+        text = QStringLiteral(" ");
+    } else if (key == Qt::Key_Tab) {
+        text = QStringLiteral("\t");
+    }
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    QApplication::sendEvent(target, &event);
+}
+
+void HoldThenRelease(Qt::Key key, int repeats) {
+    for (int i = 0; i < repeats; ++i) {
+        SendKey(QEvent::KeyRelease, key, true);
+        SendKey(QEvent::KeyPress, key, true);
+    }
+    SendKey(QEvent::KeyRelease, key);
+}
+
+void TapKey(Qt::Key key) {
+    SendKey(QEvent::KeyPress, key);
+    SendKey(QEvent::KeyRelease, key);
 }
 
 std::unique_ptr<TfrmMainForm> OpenForm() {

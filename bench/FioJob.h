@@ -116,6 +116,10 @@ inline fs::path FioFile(const std::string& name) {
     return fs::path(kShm) / ("quorvane-fio-" + name + "-" + std::to_string(::getpid()));
 }
 
+inline const char* ClockName() {
+    return platform::VirtualClockInUse() ? "virtual" : "real";
+}
+
 // main of a surface-test benchmark: the machine's folders, and so its volumes, go to tmpfs beside fio's
 // file; the layer runs on the host's real clock (its disks take no modelled time, so nothing sleeps) so
 // that what the tests draw from the time moves as in a user's run. The benchmarks run on one Machine

@@ -228,7 +228,7 @@ void ScanBesideLayerReads(benchmark::State& state) {
 BENCHMARK(ScanBesideLayerReads)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 void PrintClosing() {
-    std::printf("\nclock: real\n");
+    std::printf("\nclock: %s\n", benchfio::ClockName());
     if (bench != nullptr) {
         bench->Spreads().Print("scan read half");
     }

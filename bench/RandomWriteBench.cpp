@@ -136,8 +136,8 @@ void ScanWriteHalfBesideFio(benchmark::State& state) {
 BENCHMARK(ScanWriteHalfBesideFio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 void PrintClosing() {
-    std::printf("\nvolume folder on tmpfs: %s; clock: real\n",
-                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no");
+    std::printf("\nvolume folder on tmpfs: %s; clock: %s\n",
+                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no", benchfio::ClockName());
     if (bench != nullptr) {
         bench->Spreads().Print("scan write half");
     }

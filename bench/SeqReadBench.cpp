@@ -164,7 +164,7 @@ BENCHMARK(SequentialReadPassBesideFioAndPread)
     ->Iterations(kRounds);
 
 void PrintClosing() {
-    std::printf("\nclock: real\n");
+    std::printf("\nclock: %s\n", benchfio::ClockName());
     if (bench != nullptr) {
         bench->Spreads().Print("sequential read passes");
     }

@@ -127,8 +127,8 @@ void SeqWritePassBesideFio(benchmark::State& state) {
 BENCHMARK(SeqWritePassBesideFio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 void PrintClosing() {
-    std::printf("\nvolume folder on tmpfs: %s; clock: real\n",
-                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no");
+    std::printf("\nvolume folder on tmpfs: %s; clock: %s\n",
+                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no", benchfio::ClockName());
     if (bench != nullptr) {
         bench->Spreads().Print("sequential write pass");
     }

@@ -55,6 +55,7 @@ screenshots: build
 	QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/halvorin_screenshots $(BUILD)/screenshots --languages
 
 bench: build
+	@scripts/install-deps bench
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 # The fuzz targets under clang with libFuzzer, ASan and UBSan, each run for FUZZ_SECONDS. The test

@@ -1,6 +1,6 @@
-// What the write benchmarks share: a machine whose disks take no modelled time, with its volume folders
-// on tmpfs when TMPDIR points there, and one fio job on a file of that tmpfs, run with our own fixed
-// arguments and read back from its JSON report.
+// What the surface-test benchmarks share: a machine whose disks take no modelled time, with its volume
+// folders on tmpfs, run on the host's real clock; and fio, the competitor, run as one job on a file of
+// the same tmpfs with our own fixed arguments and read back from its JSON report.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.h"
 #include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
@@ -50,16 +51,40 @@ public:
     fs::path Volume() const { return test::Machine().VolumeFolder('C'); }
 };
 
-// One job's write bytes over its job time (the verify reads included) and its user and system CPU.
+// The options fio is compared with: psync in the test's block size, offsets on any sector of a file of
+// the test's size, drawn with repeats as the test draws them, the file never preallocated; a write job
+// reads back and checks every block before the next write. The job names the rest (--rw, --size and,
+// for reads, how much to read).
+inline std::string CompetitorOptions(const std::string& rw, std::uint32_t blockKB, bool verifyWrites) {
+    std::string options = "--rw=" + rw + " --bs=" + std::to_string(blockKB) +
+                          "k --norandommap --blockalign=512 --fallocate=none --ioengine=psync";
+    if (verifyWrites) {
+        options += " --verify=crc32c --verify_interval=512 --verify_backlog=1";
+    }
+    return options;
+}
+
+// One job: the bytes of its direction and fio's own job time (a write job's verify reads included). The
+// fio process itself takes about half a second more to start and end whatever the job, which is not the
+// work compared.
 struct FioFigures {
-    double seconds = 0.0;
-    double cpuSeconds = 0.0;
-    double writeBytes = 0.0;
+    double jobSeconds = 0.0;
+    double bytes = 0.0;
 };
 
-// jobArguments: the job's own options after --filename; false when fio did not run or wrote nothing.
-inline bool RunFio(const fs::path& file, const std::string& jobArguments, FioFigures& figures) {
-    const std::string command = "fio --name=bench --filename=" + file.string() + " " + jobArguments +
+// Whether fio can be started at all; the comparisons are skipped with a message without it.
+inline bool FioFound() {
+    static const bool found = std::system("fio --version >/dev/null 2>&1") == 0;
+    return found;
+}
+
+inline constexpr const char* kNoFio =
+    "fio is not on PATH (the Debian package fio; scripts/install-deps bench)";
+
+// jobOptions: the job's own options after --filename; writes: the bytes counted are the written ones,
+// else the read ones. False when fio did not run, failed its verify, or moved nothing.
+inline bool RunFio(const fs::path& file, const std::string& jobOptions, bool writes, FioFigures& figures) {
+    const std::string command = "fio --name=bench --filename=" + file.string() + " " + jobOptions +
                                 " --verify_state_save=0 --output-format=json 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -78,48 +103,40 @@ inline bool RunFio(const fs::path& file, const std::string& jobArguments, FioFig
         return false;
     }
     const nlohmann::json& job = report["jobs"][0];
-    figures.seconds = job.value("job_runtime", 0.0) / 1000.0;
-    figures.writeBytes = job["write"].value("io_bytes", 0.0);
-    figures.cpuSeconds = (job.value("usr_cpu", 0.0) + job.value("sys_cpu", 0.0)) / 100.0 * figures.seconds;
-    return figures.seconds > 0.0 && figures.writeBytes > 0.0;
-}
-
-// The fio benchmark's loop: one job an iteration on a file of our own beside the machine's volume, each
-// timed by fio's own job time; returns the sums, all zero when fio did not run.
-inline FioFigures TimeFioJobs(benchmark::State& state, const std::string& jobArguments) {
-    const fs::path file = fs::path(kShm) / ("quorvane-fio-" + std::to_string(::getpid()));
-    FioFigures total;
-    for (auto _ : state) {
-        FioFigures job;
-        if (!RunFio(file, jobArguments, job)) {
-            state.SkipWithError("fio did not run (is the Debian package fio installed?)");
-            total = {};
-            break;
-        }
-        total.seconds += job.seconds;
-        total.cpuSeconds += job.cpuSeconds;
-        total.writeBytes += job.writeBytes;
-        state.SetIterationTime(job.seconds);
+    if (job.value("error", 0) != 0) {
+        return false;
     }
-    fs::remove(file);
-    state.SetBytesProcessed(static_cast<std::int64_t>(total.writeBytes));
-    return total;
+    figures.jobSeconds = job.value("job_runtime", 0.0) / 1000.0;
+    figures.bytes = job[writes ? "write" : "read"].value("io_bytes", 0.0);
+    return figures.jobSeconds > 0.0 && figures.bytes > 0.0;
 }
 
-// main of a write benchmark: the machine's folders, and so its volume, go to tmpfs beside fio's file; the
-// benchmarks run on one Machine (held in current while they run), then printRatio closes the output.
+// A file of our own for fio beside the machine's volume, on the same tmpfs.
+inline fs::path FioFile(const std::string& name) {
+    return fs::path(kShm) / ("quorvane-fio-" + name + "-" + std::to_string(::getpid()));
+}
+
+inline const char* ClockName() {
+    return platform::VirtualClockInUse() ? "virtual" : "real";
+}
+
+// main of a surface-test benchmark: the machine's folders, and so its volumes, go to tmpfs beside fio's
+// file; the layer runs on the host's real clock (its disks take no modelled time, so nothing sleeps) so
+// that what the tests draw from the time moves as in a user's run. The benchmarks run on one Machine
+// (held in current while they run), then printClosing closes the output.
 template <class Machine>
-int RunOnTmpfs(int argc, char** argv, Machine*& current, void (*printRatio)()) {
+int RunOnTmpfs(int argc, char** argv, Machine*& current, void (*printClosing)()) {
     if (fs::exists(kShm)) {
         setenv("TMPDIR", kShm, 1);
     }
     const auto processFolder = test::BeginTestProcess();
+    platform::UseVirtualClock(false);
     benchmark::Initialize(&argc, argv);
     {
         Machine machine;
         current = &machine;
         benchmark::RunSpecifiedBenchmarks();
-        printRatio();
+        printClosing();
         current = nullptr;
     }
     benchmark::Shutdown();

@@ -1,8 +1,10 @@
-// The diagnostic scan's read half through its runner on a drive with no modelled time, beside the same reads
-// as a plain loop: through the layer (what the test's read step costs by itself) and as pread from a tmpfs
-// file (what the host's file system costs). All three read the same offsets of the same data in the same
-// run; the closing lines give the test's own work per command as a share of the read. Each runs for some
-// seconds: on a shared machine shorter runs scatter by more than the share they measure.
+// The diagnostic scan's read half as a user's toolbox runs it (its parameter block: the raw drive, rounds
+// of 300 reads of 512 KiB at random sectors, no checks), bounded by count instead of its 60 seconds: 30
+// rounds, 9,000 reads of 4.5 GiB. It runs on the real clock, on a 1 GiB drive with no modelled time and
+// random data in every sector; beside it, in turn round after round, fio reading as many blocks at random
+// sectors of a copy of the data in a tmpfs file, and a pread loop of the very offsets the scan read from
+// that copy. Every run of the scan must place its reads as a user's run does, or the benchmark fails.
+// Last, the test's own work per command beside bare reads of the same offsets through the layer.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,98 +12,26 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "AlternatingRounds.h"
+#include "FioJob.h"
+#include "OffsetSpread.h"
 #include "RandomDataDrive.h"
-#include "disk/device/DiskDevice.h"
-#include "disk/surface/CommandRunner.h"
-#include "disk/surface/ReadPlan.h"
+#include "ScanHalves.h"
 #include "platform/win32.h"
-#include "support/TempFolder.h"
-#include "support/TestMachine.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::uint64_t kSectors = 262144; // a 128 MiB drive, every sector written
+constexpr std::uint64_t kSectors = 2'097'152; // a 1 GiB drive, every sector written
+constexpr std::uint64_t kDriveBytes = kSectors * 512;
 constexpr std::uint32_t kTransfer = 512 * 1024;
-constexpr std::uint32_t kRound = 300; // reads per round of the scan
+constexpr std::int32_t kRoundsPerRun = 30;
+constexpr int kRounds = 11;
+constexpr int kAloneRuns = 5;
 constexpr const char* kDrive = "\\\\.\\PhysicalDrive0";
-
-// Seconds per read of each benchmark's latest run (real time and CPU).
-struct ReadCost {
-    double realSeconds = 0.0;
-    double cpuSeconds = 0.0;
-};
-ReadCost scanCost, layerCost, preadCost;
-
-// One machine for the whole program: its drive holds random data in every sector, and the generator state
-// of the runner's device is kept so the plain loops read the offsets the scan reads.
-class ScanBench {
-public:
-    // One round of the scan's read half: the raw drive, 300 reads of 512 KiB at random slots, no checks.
-    // The offsets it reads are added to offsets.
-    std::uint8_t RunRound(std::vector<std::uint64_t>* offsets) {
-        const auto state = device_.RandomState;
-        MessageList messages, pending;
-        std::vector<_ACCESS_STEP> history;
-        _RDT_DATA rdt;
-        std::uint8_t previous[8] = {}, current[8] = {};
-        SCSI_ADDRESS scsi{};
-        std::int32_t sharedState = 0, sharedCount = 0, loop = 0;
-        std::uint64_t lba = 0;
-        double progress = 0.0;
-        const std::uint8_t result = CommandRunner::RadnomRead(
-            &device_, nullptr, nullptr, kDrive, "", "", 0, &messages, &pending, previous, current, 0, 0, 0,
-            nullptr, nullptr, nullptr, 512, 1, 0, kRound, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, &rdt, 0, &history, 0, &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &sharedState, &sharedCount,
-            1.0, 0, 0, 0, 0, 0, 0, &lba, &progress, &loop);
-        if (offsets != nullptr) {
-            AppendOffsets(state, *offsets);
-        }
-        return result;
-    }
-
-    const fs::path& TmpfsPath() const { return drive_.TmpfsPath(); }
-
-private:
-    // The slots the runner drew from the given generator state, as the random read test draws them.
-    void AppendOffsets(decltype(DiskDevice::RandomState) state, std::vector<std::uint64_t>& offsets) {
-        _SLOT_REQUEST request;
-        request.DiskBytes = kSectors * 512;
-        request.TransferKB = kTransfer / 1024;
-        _SLOT_PLAN plan;
-        std::string refusal;
-        ReadPlan::PlanSlots(request, plan, refusal);
-        DiskDevice generator("");
-        generator.RandomState = state;
-        for (std::uint32_t i = 0; i < kRound; ++i) {
-            const std::uint32_t high = ReadPlan::SlotDraws(plan) == 2 ? generator.XorShift128() : 0;
-            const std::uint64_t slot = ReadPlan::Slot(plan, high, generator.XorShift128());
-            offsets.push_back(ReadPlan::SlotCommand(plan, slot, kTransfer).Offset);
-        }
-    }
-
-    RandomDataDrive drive_{kSectors, kTransfer, 14, "bench"};
-    DiskDevice device_{""};
-};
-
-ScanBench* bench = nullptr;
-std::vector<std::uint64_t> offsets; // the offsets of the first round of the scan
-
-void Record(benchmark::State& state, std::clock_t cpuStart, double realSeconds, ReadCost& cost) {
-    const double reads = static_cast<double>(state.iterations()) * kRound;
-    cost.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / reads;
-    cost.realSeconds = realSeconds / reads;
-    state.SetItemsProcessed(static_cast<std::int64_t>(reads));
-    state.SetBytesProcessed(static_cast<std::int64_t>(reads) * kTransfer);
-    state.counters["cpu_us_per_read"] = cost.cpuSeconds * 1e6;
-}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -113,9 +43,93 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The same reads as LayerReadLoop, one round.
-bool LayerRound(HANDLE drive, std::vector<std::uint8_t>& buffer) {
-    for (const std::uint64_t offset : offsets) {
+class ReadHalfBench {
+public:
+    ReadHalfBench() {
+        params_.TimeLimit = 0;
+        params_.LoopCount = kRoundsPerRun;
+        discovered_ = benchscan::DiscoverDrive(0, drive_);
+    }
+
+    std::size_t Commands() const {
+        return static_cast<std::size_t>(params_.CommandCount) * static_cast<std::size_t>(params_.LoopCount);
+    }
+    const std::filesystem::path& TmpfsPath() const { return data_.TmpfsPath(); }
+
+    // One read half, timed; the offsets it read are in Offsets(). Empty when it passed and placed its reads
+    // as a user's run does.
+    std::string Run(benchrounds::Timed& timed) {
+        if (!discovered_) {
+            return "the drive discovery did not find PhysicalDrive0";
+        }
+        ResetReply(reply_);
+        offsets_.clear();
+        offsets_.reserve(Commands());
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint8_t result =
+            benchscan::RunRandomRead(device_, drive_, params_, reply_, [this](const std::string&) {
+                offsets_.push_back(device_.LbaChannel.Value * 512);
+            });
+        timed.seconds = Seconds(start);
+        timed.bytes = static_cast<double>(offsets_.size()) * kTransfer;
+        if (result != ResultPass) {
+            return "the scan's read half failed with row " + std::to_string(result);
+        }
+        const benchspread::Spread spread = benchspread::Measure(offsets_, kDriveBytes);
+        spreads_.Add(spread, Commands());
+        return benchspread::Shortfall(spread, Commands(), Commands());
+    }
+
+    const std::vector<std::uint64_t>& Offsets() const { return offsets_; }
+    const benchspread::SpreadLog& Spreads() const { return spreads_; }
+
+private:
+    RandomDataDrive data_{kSectors, kTransfer, 14, "random-read"};
+    benchscan::FormLocks locks_;
+    PARAM_LIST params_ = ReadScanParams(&locks_.Dump, &locks_.SharedState);
+    REPLY_LIST reply_;
+    _HARD_DRIVE drive_;
+    bool discovered_ = false;
+    DiskDevice device_{""};
+    std::vector<std::uint64_t> offsets_;
+    benchspread::SpreadLog spreads_;
+};
+
+ReadHalfBench* bench = nullptr;
+benchrounds::AlternatingRounds rounds("scan", {"fio", "pread"});
+
+// fio reading as many blocks as the scan at random sectors of the tmpfs copy.
+bool RunFioJob(benchfio::FioFigures& figures) {
+    const std::string job = "--size=" + std::to_string(kDriveBytes >> 20) +
+                            "M --io_size=" + std::to_string(bench->Commands() * (kTransfer / 1024)) + "k " +
+                            benchfio::CompetitorOptions("randread", kTransfer / 1024, false);
+    return benchfio::RunFio(bench->TmpfsPath(), job, false, figures);
+}
+
+// The scan's offsets, read with pread from the tmpfs copy.
+bool PreadOffsets(benchrounds::Timed& timed) {
+    const int file = ::open(bench->TmpfsPath().c_str(), O_RDONLY);
+    std::vector<std::uint8_t> buffer(kTransfer);
+    bool read = file >= 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::uint64_t offset : bench->Offsets()) {
+        if (!read || ::pread(file, buffer.data(), kTransfer, static_cast<off_t>(offset)) != kTransfer) {
+            read = false;
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    timed.seconds = Seconds(start);
+    timed.bytes = static_cast<double>(bench->Offsets().size()) * kTransfer;
+    if (file >= 0) {
+        ::close(file);
+    }
+    return read;
+}
+
+// The scan's offsets through the layer, as the test's read step makes them: seek and ReadFile.
+bool LayerReads(HANDLE drive, std::vector<std::uint8_t>& buffer) {
+    for (const std::uint64_t offset : bench->Offsets()) {
         LARGE_INTEGER distance{};
         distance.QuadPart = static_cast<LONGLONG>(offset);
         DWORD done = 0;
@@ -128,60 +142,62 @@ bool LayerRound(HANDLE drive, std::vector<std::uint8_t>& buffer) {
     return true;
 }
 
-// The scan's read half: rounds of 300 reads through the runner and the random read test.
+// The read half alone, for its own rate and for a profile of where its time goes.
 void ScanReadHalf(benchmark::State& state) {
-    const std::clock_t cpu = std::clock();
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (bench->RunRound(nullptr) != 1) {
-            state.SkipWithError("the scan's read half failed");
+        benchrounds::Timed timed;
+        if (const std::string why = bench->Run(timed); !why.empty()) {
+            state.SkipWithError(why.c_str());
             return;
         }
+        state.SetIterationTime(timed.seconds);
     }
-    Record(state, cpu, Seconds(start), scanCost);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench->Commands() * kTransfer));
 }
-BENCHMARK(ScanReadHalf)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(ScanReadHalf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-// The reads alone, as the test's read step makes them: seek and ReadFile on the raw drive.
-void LayerReadLoop(benchmark::State& state) {
-    HANDLE drive = CreateFileA(kDrive, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-    std::vector<std::uint8_t> buffer(kTransfer);
-    const std::clock_t cpu = std::clock();
-    const auto start = std::chrono::steady_clock::now();
+// A round: the read half, fio, then the pread loop; one round of all first to warm up, not counted.
+// Without fio the pread loop still runs.
+void ScanReadHalfBesideFioAndPread(benchmark::State& state) {
+    const bool fioFound = benchfio::FioFound();
+    benchrounds::Timed warm;
+    benchfio::FioFigures warmFio;
+    if (const std::string why = bench->Run(warm); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    if (fioFound) {
+        RunFioJob(warmFio);
+    }
+    PreadOffsets(warm);
     for (auto _ : state) {
-        if (!LayerRound(drive, buffer)) {
-            state.SkipWithError("a read of the layer failed");
-            break;
+        benchrounds::Timed ours;
+        if (const std::string why = bench->Run(ours); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
         }
-    }
-    Record(state, cpu, Seconds(start), layerCost);
-    CloseHandle(drive);
-}
-BENCHMARK(LayerReadLoop)->Unit(benchmark::kMillisecond)->MinTime(4.0);
-
-// The same offsets of the same data with pread from a file in tmpfs.
-void PreadLoop(benchmark::State& state) {
-    const int file = ::open(bench->TmpfsPath().c_str(), O_RDONLY);
-    std::vector<std::uint8_t> buffer(kTransfer);
-    const std::clock_t cpu = std::clock();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (const std::uint64_t offset : offsets) {
-            if (::pread(file, buffer.data(), kTransfer, static_cast<off_t>(offset)) != kTransfer) {
-                state.SkipWithError("pread failed");
-                break;
-            }
-            benchmark::DoNotOptimize(buffer.data());
+        benchfio::FioFigures fio;
+        if (fioFound && !RunFioJob(fio)) {
+            state.SkipWithError("fio's job failed");
+            return;
         }
+        benchrounds::Timed pread;
+        if (!PreadOffsets(pread)) {
+            state.SkipWithError("pread failed");
+            return;
+        }
+        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, pread});
+        state.SetIterationTime(ours.seconds);
     }
-    Record(state, cpu, Seconds(start), preadCost);
-    ::close(file);
+    state.counters["scan_per_pread"] = rounds.MedianRatio(1);
+    if (fioFound) {
+        state.counters["scan_per_fio"] = rounds.MedianRatio(0);
+    }
 }
-BENCHMARK(PreadLoop)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(ScanReadHalfBesideFioAndPread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
-// A round of the scan and a round of bare layer reads in turn, each timed on the thread's CPU clock, so that
-// a change of the machine's load falls on both alike; the share is the scan's extra CPU over the bare reads.
+// The read half and bare layer reads of the offsets it read, in turn, each timed on the thread's CPU
+// clock; the share is the scan's extra CPU over the bare reads.
 double ownWorkShare = -1.0;
 void ScanBesideLayerReads(benchmark::State& state) {
     HANDLE drive = CreateFileA(kDrive, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -189,13 +205,14 @@ void ScanBesideLayerReads(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kTransfer);
     double scan = 0.0, layer = 0.0;
     for (auto _ : state) {
+        benchrounds::Timed ignored;
         const double t0 = ThreadCpuSeconds();
-        if (bench->RunRound(nullptr) != 1) {
-            state.SkipWithError("the scan's read half failed");
+        if (const std::string why = bench->Run(ignored); !why.empty()) {
+            state.SkipWithError(why.c_str());
             break;
         }
         const double t1 = ThreadCpuSeconds();
-        if (!LayerRound(drive, buffer)) {
+        if (!LayerReads(drive, buffer)) {
             state.SkipWithError("a read of the layer failed");
             break;
         }
@@ -208,36 +225,24 @@ void ScanBesideLayerReads(benchmark::State& state) {
         state.counters["own_work_percent"] = ownWorkShare * 100.0;
     }
 }
-BENCHMARK(ScanBesideLayerReads)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(ScanBesideLayerReads)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
-void PrintRatios() {
-    if (scanCost.realSeconds == 0.0 || layerCost.realSeconds == 0.0 || preadCost.realSeconds == 0.0) {
-        return;
+void PrintClosing() {
+    std::printf("\nclock: %s\n", benchfio::ClockName());
+    if (bench != nullptr) {
+        bench->Spreads().Print("scan read half");
     }
-    std::printf("\nper read (CPU): scan %.1f us, layer read %.1f us, pread %.1f us\n",
-                scanCost.cpuSeconds * 1e6, layerCost.cpuSeconds * 1e6, preadCost.cpuSeconds * 1e6);
+    rounds.Print("scan read half (9,000 random reads of 512 KiB from the raw drive) beside fio randread of "
+                 "a tmpfs copy (its own job time) and a pread loop of the same offsets from that copy");
     if (ownWorkShare >= -0.5) {
-        std::printf(
-            "the test's own work per command / the layer's read (rounds in turn): %.2f%% (target below "
-            "5%%)\n",
-            ownWorkShare * 100.0);
+        std::printf("the test's own work per command / the layer's read (CPU, in turn): %.2f%% (target below "
+                    "5%%)\n",
+                    ownWorkShare * 100.0);
     }
-    std::printf("scan read / pread from tmpfs: %.2f\n", scanCost.realSeconds / preadCost.realSeconds);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    {
-        ScanBench scan;
-        bench = &scan;
-        scan.RunRound(&offsets); // the offsets of one round, and a warm device
-        benchmark::RunSpecifiedBenchmarks();
-        bench = nullptr;
-    }
-    benchmark::Shutdown();
-    PrintRatios();
-    return 0;
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintClosing);
 }

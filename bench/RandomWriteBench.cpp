@@ -1,121 +1,153 @@
-// The diagnostic scan's write half through its runner, end to end (test file created, 1,024 commands of
-// 512 KiB each filled, written, flushed, read back and compared, file deleted), on a machine whose volume
-// folder lies on tmpfs, beside fio writing the same amount at random 512 KiB offsets of a file of the same
-// size on the same tmpfs with a crc32c verify read after every write. Both run in turn in the same process
-// run; the closing lines give MiB/s, CPU per command and the scan's rate as a multiple of fio's.
+// The diagnostic scan's write half as a user's toolbox runs it (its parameter block: 1,024 commands of
+// 512 KiB at random sectors of a 512 MiB Test.tmp, each filled from a generator reseeded from the time,
+// written, flushed, read back and compared; the file created and deleted), on the real clock, with the
+// machine's volume folder on tmpfs; beside fio writing the same at random sectors of a file of the same
+// size on the same tmpfs with a crc32c verify read after every write. The two run in turn, round after
+// round; every run of the scan must place its commands as a user's run does, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AlternatingRounds.h"
 #include "FioJob.h"
-#include "disk/device/DiskDevice.h"
-#include "disk/surface/CommandRunner.h"
-#include "support/TestMachine.h"
+#include "OffsetSpread.h"
+#include "ScanHalves.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kTestFileKB = 524288; // the scan's Test.tmp
-constexpr std::uint32_t kTransferKB = 512;
-constexpr std::uint32_t kDataLimitMB = 512;
-constexpr double kMiB = 1048576.0;
-constexpr double kCommands = kDataLimitMB * 1024.0 / kTransferKB;
+constexpr int kRounds = 11;
+constexpr int kAloneRuns = 5;
 
-// MiB/s and CPU seconds per command of each benchmark's latest run.
-struct WriteCost {
-    double mibPerSecond = 0.0;
-    double cpuSecondsPerCommand = 0.0;
-};
-WriteCost scanCost, fioCost;
-
-// One machine for the whole program, its volume folders inside the test folder.
-class ScanBench : public benchfio::UntimedMachine {
+class WriteHalfBench : public benchfio::UntimedMachine {
 public:
-    // The scan's write half as the toolbox's worker thread asks for it.
-    std::uint8_t RunWriteHalf() {
-        MessageList messages, pending;
-        std::vector<_ACCESS_STEP> history;
-        _RDT_DATA rdt;
-        std::uint8_t previous[8] = {}, current[8] = {};
-        SCSI_ADDRESS scsi{};
-        std::int32_t sharedState = 0, sharedCount = 0, loop = 0;
-        std::uint64_t lba = 0;
-        double progress = 0.0;
-        return CommandRunner::RandomWrite(
-            &device_, nullptr, nullptr, "\\\\.\\PhysicalDrive0", "", "Test.tmp", kTestFileKB, &messages,
-            &pending, previous, current, 0, 0, 0, nullptr, nullptr, nullptr, kTransferKB, 1, 0, 300, 0, 0, 0,
-            kDataLimitMB, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, &rdt, 0, &history, 0,
-            &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, &sharedState, &sharedCount, 0, 0, 0, 0, 0, 0,
-            0, &lba, &progress, &loop);
+    WriteHalfBench() {
+        // The history is the run's own record of its offsets; the toolbox leaves it off.
+        params_.RecordHistory = 1;
+        discovered_ = benchscan::DiscoverDrive(0, drive_);
     }
+
+    std::uint64_t TargetBytes() const { return static_cast<std::uint64_t>(params_.TestFileSizeKB) * 1024; }
+    std::uint64_t DataBytes() const { return static_cast<std::uint64_t>(params_.DataLimitMB) << 20; }
+    std::size_t Commands() const {
+        return DataBytes() / (static_cast<std::uint64_t>(params_.TransferKB) * 1024);
+    }
+
+    // One write half, timed; empty when it passed and placed its commands as a user's run does.
+    std::string Run(benchrounds::Timed& timed) {
+        if (!discovered_) {
+            return "the drive discovery did not find PhysicalDrive0";
+        }
+        ResetReply(reply_);
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint8_t result = benchscan::RunRandomWrite(device_, drive_, params_, reply_);
+        timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timed.bytes = static_cast<double>(DataBytes());
+        if (result != ResultPass) {
+            return "the scan's write half failed with row " + std::to_string(result);
+        }
+        std::vector<std::uint64_t> offsets;
+        for (const _ACCESS_STEP& step : reply_.RandomHistory) {
+            offsets.push_back(step.Offset);
+        }
+        const benchspread::Spread spread = benchspread::Measure(offsets, TargetBytes());
+        spreads_.Add(spread, Commands());
+        return benchspread::Shortfall(spread, Commands(), Commands());
+    }
+
+    const benchspread::SpreadLog& Spreads() const { return spreads_; }
 
 private:
+    benchscan::FormLocks locks_;
+    PARAM_LIST params_ = WriteScanParams(&locks_.Dump, &locks_.SharedState);
+    REPLY_LIST reply_;
+    _HARD_DRIVE drive_;
+    bool discovered_ = false;
     DiskDevice device_{""};
+    benchspread::SpreadLog spreads_;
 };
 
-ScanBench* bench = nullptr;
+WriteHalfBench* bench = nullptr;
+benchrounds::AlternatingRounds rounds("scan", {"fio", "fio+rm"});
 
-double CpuSeconds(std::clock_t start) {
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+// fio on a fresh file of the test file's size beside it on the same tmpfs, so that it too fills new pages;
+// the file's removal is timed apart, since the scan's time holds its own file's deletion.
+bool RunFioJob(benchfio::FioFigures& figures, double& removalSeconds) {
+    const fs::path file = benchfio::FioFile("randwrite");
+    fs::remove(file);
+    const std::string job = "--size=" + std::to_string(bench->TargetBytes() >> 20) + "M " +
+                            benchfio::CompetitorOptions("randwrite", 512, true);
+    const bool ran = benchfio::RunFio(file, job, true, figures);
+    const auto start = std::chrono::steady_clock::now();
+    fs::remove(file);
+    removalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ran;
 }
 
+// The write half alone, for its own rate and for a profile of where its time goes.
 void ScanWriteHalf(benchmark::State& state) {
-    const std::clock_t cpu = std::clock();
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (bench->RunWriteHalf() != ResultPass) {
-            state.SkipWithError("the scan's write half failed");
+        benchrounds::Timed timed;
+        if (const std::string why = bench->Run(timed); !why.empty()) {
+            state.SkipWithError(why.c_str());
             return;
         }
+        state.SetIterationTime(timed.seconds);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double runs = static_cast<double>(state.iterations());
-    scanCost.mibPerSecond = runs * kDataLimitMB / seconds;
-    scanCost.cpuSecondsPerCommand = CpuSeconds(cpu) / (runs * kCommands);
-    state.SetBytesProcessed(static_cast<std::int64_t>(runs * kDataLimitMB * kMiB));
-    state.counters["MiB_per_s"] = scanCost.mibPerSecond;
-    state.counters["cpu_us_per_cmd"] = scanCost.cpuSecondsPerCommand * 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench->DataBytes()));
 }
-BENCHMARK(ScanWriteHalf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(ScanWriteHalf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-// One fio job of the same size on the same tmpfs.
-const std::string kFioJob = "--size=" + std::to_string(kDataLimitMB) +
-                            "M --rw=randwrite --bs=" + std::to_string(kTransferKB) +
-                            "k --ioengine=psync --verify=crc32c --verify_interval=512 --verify_backlog=1";
-
-void FioRandomWrite(benchmark::State& state) {
-    const benchfio::FioFigures total = benchfio::TimeFioJobs(state, kFioJob);
-    if (total.seconds > 0.0) {
-        fioCost.mibPerSecond = total.writeBytes / kMiB / total.seconds;
-        fioCost.cpuSecondsPerCommand = total.cpuSeconds / (total.writeBytes / (kTransferKB * 1024.0));
-        state.counters["MiB_per_s"] = fioCost.mibPerSecond;
-        state.counters["cpu_us_per_cmd"] = fioCost.cpuSecondsPerCommand * 1e6;
-    }
-}
-BENCHMARK(FioRandomWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
-
-void PrintRatio() {
-    std::printf("\nvolume folder on tmpfs: %s\n",
-                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no");
-    if (scanCost.mibPerSecond == 0.0 || fioCost.mibPerSecond == 0.0) {
+// A round: the write half, then fio; one round of both first to warm up, not counted.
+void ScanWriteHalfBesideFio(benchmark::State& state) {
+    if (!benchfio::FioFound()) {
+        state.SkipWithError(benchfio::kNoFio);
         return;
     }
-    std::printf(
-        "scan write half: %.0f MiB/s, %.1f us CPU per command (fill, write, flush, read-back, compare)\n",
-        scanCost.mibPerSecond, scanCost.cpuSecondsPerCommand * 1e6);
-    std::printf("fio randwrite + crc32c verify: %.0f MiB/s, %.1f us CPU per command\n", fioCost.mibPerSecond,
-                fioCost.cpuSecondsPerCommand * 1e6);
-    std::printf("scan / fio: %.2fx (target at least 1.5x)\n", scanCost.mibPerSecond / fioCost.mibPerSecond);
+    benchrounds::Timed warm;
+    benchfio::FioFigures warmFio;
+    double removal = 0.0;
+    if (const std::string why = bench->Run(warm); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    RunFioJob(warmFio, removal);
+    for (auto _ : state) {
+        benchrounds::Timed ours;
+        if (const std::string why = bench->Run(ours); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        benchfio::FioFigures fio;
+        if (!RunFioJob(fio, removal)) {
+            state.SkipWithError("fio's job failed");
+            return;
+        }
+        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, {fio.jobSeconds + removal, fio.bytes}});
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["scan_per_fio"] = rounds.MedianRatio(0);
+}
+BENCHMARK(ScanWriteHalfBesideFio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+
+void PrintClosing() {
+    std::printf("\nvolume folder on tmpfs: %s; clock: %s\n",
+                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no", benchfio::ClockName());
+    if (bench != nullptr) {
+        bench->Spreads().Print("scan write half");
+    }
+    rounds.Print(
+        "scan write half (fill, write, flush, read-back, compare) beside fio randwrite + crc32c verify "
+        "(fio: its own job time; fio+rm: and the removal of its file)");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchfio::RunOnTmpfs(argc, argv, bench, PrintRatio);
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintClosing);
 }

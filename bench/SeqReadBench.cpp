@@ -1,7 +1,8 @@
-// A whole sequential read pass of a 1 GiB drive in 1 MiB chunks, through the runner and the sequential read
-// test, on a drive with no modelled time and random data in every sector, beside a pread loop of the same
-// chunks from a copy of the data in a tmpfs file, in the same run. The closing line gives both rates and
-// their ratio.
+// Four sequential read passes of a 1 GiB drive in 1 MiB chunks, through the runner and the sequential read
+// test, on the real clock, on a drive with no modelled time and random data in every sector; beside them,
+// in turn round after round, fio reading a copy of the data in a tmpfs file sequentially in 1 MiB blocks as
+// often, and a pread loop of the same chunks from that copy. Every run must read each chunk of the drive
+// once a pass, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -9,34 +10,37 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "AlternatingRounds.h"
+#include "FioJob.h"
+#include "OffsetSpread.h"
 #include "RandomDataDrive.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
-#include "support/TempFolder.h"
-#include "support/TestMachine.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSectors = 2'097'152; // 1 GiB
 constexpr std::uint64_t kDriveBytes = kSectors * 512;
 constexpr std::uint32_t kChunk = 1024 * 1024;
+constexpr std::size_t kChunks = kDriveBytes / kChunk;
+constexpr std::int32_t kPasses = 4; // a run long enough that a busy machine's hiccups stay small in it
+constexpr std::uint64_t kRunBytes = kPasses * kDriveBytes;
 constexpr const char* kDrive = "\\\\.\\PhysicalDrive0";
-constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kRounds = 11;
+constexpr int kAloneRuns = 5;
 
-double seqRate = 0.0; // MiB/s of the latest run of each
-double preadRate = 0.0;
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 class SeqBench {
 public:
-    // One pass over the whole raw drive in 1 MiB chunks, no checks.
-    std::uint8_t RunPass() {
+    // The passes over the whole raw drive in 1 MiB chunks, no checks, timed; empty when they passed and read
+    // every chunk once a pass.
+    std::string Run(benchrounds::Timed& timed) {
         MessageList messages, pending;
         std::vector<_ACCESS_STEP> history;
         _RDT_DATA rdt;
@@ -45,77 +49,131 @@ public:
         std::int32_t sharedState = 0, sharedCount = 0, loop = 0;
         std::uint64_t lba = 0;
         double progress = 0.0;
-        return CommandRunner::SeqRead(&device_, nullptr, nullptr, kDrive, "", "", 0, &messages, &pending,
-                                      previous, current, 0, 0, 0, nullptr, nullptr, nullptr, kChunk / 1024, 1,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &rdt, 0, 0, 0,
-                                      &history, 0, &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &sharedState,
-                                      &sharedCount, 1.0, 0, 0, 0, 0, 0, 0, &lba, &progress, &loop);
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(kPasses * kChunks);
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint8_t result = CommandRunner::SeqRead(
+            &device_, nullptr, nullptr, kDrive, "", "", 0, &messages, &pending, previous, current, 0, 0, 0,
+            [&](const std::string&) { offsets.push_back(device_.LbaChannel.Value * 512); }, nullptr, nullptr,
+            kChunk / 1024, kPasses, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &rdt, 0, 0, 0,
+            &history, 0, &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &sharedState, &sharedCount, 1.0, 0, 0, 0,
+            0, 0, 0, &lba, &progress, &loop);
+        timed.seconds = Seconds(start);
+        timed.bytes = static_cast<double>(kRunBytes);
+        if (result != ResultPass) {
+            return "the sequential read passes failed with row " + std::to_string(result);
+        }
+        const benchspread::Spread spread = benchspread::Measure(offsets, kDriveBytes);
+        spreads_.Add(spread, kChunks);
+        return benchspread::Shortfall(spread, kPasses * kChunks, kChunks);
     }
 
-    const fs::path& TmpfsPath() const { return drive_.TmpfsPath(); }
+    const std::filesystem::path& TmpfsPath() const { return drive_.TmpfsPath(); }
+    const benchspread::SpreadLog& Spreads() const { return spreads_; }
 
 private:
-    RandomDataDrive drive_{kSectors, kChunk, 19, "seq-bench"};
+    RandomDataDrive drive_{kSectors, kChunk, 19, "seq-read"};
     DiskDevice device_{""};
+    benchspread::SpreadLog spreads_;
 };
 
 SeqBench* bench = nullptr;
+benchrounds::AlternatingRounds rounds("pass", {"fio", "pread"});
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+bool RunFioJob(benchfio::FioFigures& figures) {
+    const std::string job = "--size=" + std::to_string(kDriveBytes >> 20) +
+                            "M --io_size=" + std::to_string(kRunBytes >> 20) + "M " +
+                            benchfio::CompetitorOptions("read", kChunk / 1024, false);
+    return benchfio::RunFio(bench->TmpfsPath(), job, false, figures);
 }
 
-double Record(benchmark::State& state, double seconds) {
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kDriveBytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    return seconds > 0.0 ? bytes / kMiB / seconds : 0.0;
-}
-
-void SequentialReadPass(benchmark::State& state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (bench->RunPass() != 1) {
-            state.SkipWithError("the sequential read pass failed");
-            return;
-        }
-    }
-    seqRate = Record(state, Seconds(start));
-}
-BENCHMARK(SequentialReadPass)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-void PreadLoop(benchmark::State& state) {
+bool PreadPass(benchrounds::Timed& timed) {
     const int file = ::open(bench->TmpfsPath().c_str(), O_RDONLY);
     std::vector<std::uint8_t> buffer(kChunk);
+    bool read = file >= 0;
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (std::uint64_t offset = 0; offset < kDriveBytes; offset += kChunk) {
-            if (::pread(file, buffer.data(), kChunk, static_cast<off_t>(offset)) != kChunk) {
-                state.SkipWithError("pread failed");
-                break;
-            }
+    for (std::int32_t pass = 0; pass < kPasses; ++pass) {
+        for (std::uint64_t offset = 0; read && offset < kDriveBytes; offset += kChunk) {
+            read = ::pread(file, buffer.data(), kChunk, static_cast<off_t>(offset)) == kChunk;
             benchmark::DoNotOptimize(buffer.data());
         }
     }
-    preadRate = Record(state, Seconds(start));
-    ::close(file);
+    timed.seconds = Seconds(start);
+    timed.bytes = static_cast<double>(kRunBytes);
+    if (file >= 0) {
+        ::close(file);
+    }
+    return read;
 }
-BENCHMARK(PreadLoop)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The passes alone, for its own rate and for a profile of where its time goes.
+void SequentialReadPass(benchmark::State& state) {
+    for (auto _ : state) {
+        benchrounds::Timed timed;
+        if (const std::string why = bench->Run(timed); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(timed.seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRunBytes));
+}
+BENCHMARK(SequentialReadPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
+
+// A round: the passes, fio, then the pread loop; one round of all first to warm up, not counted. Without fio
+// the pread loop still runs.
+void SequentialReadPassBesideFioAndPread(benchmark::State& state) {
+    const bool fioFound = benchfio::FioFound();
+    benchrounds::Timed warm;
+    benchfio::FioFigures warmFio;
+    if (const std::string why = bench->Run(warm); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    if (fioFound) {
+        RunFioJob(warmFio);
+    }
+    PreadPass(warm);
+    for (auto _ : state) {
+        benchrounds::Timed ours;
+        if (const std::string why = bench->Run(ours); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        benchfio::FioFigures fio;
+        if (fioFound && !RunFioJob(fio)) {
+            state.SkipWithError("fio's job failed");
+            return;
+        }
+        benchrounds::Timed pread;
+        if (!PreadPass(pread)) {
+            state.SkipWithError("pread failed");
+            return;
+        }
+        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, pread});
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["pass_per_pread"] = rounds.MedianRatio(1);
+    if (fioFound) {
+        state.counters["pass_per_fio"] = rounds.MedianRatio(0);
+    }
+}
+BENCHMARK(SequentialReadPassBesideFioAndPread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kRounds);
+
+void PrintClosing() {
+    std::printf("\nclock: %s\n", benchfio::ClockName());
+    if (bench != nullptr) {
+        bench->Spreads().Print("sequential read passes");
+    }
+    rounds.Print("sequential read, 4 passes (1 GiB in 1 MiB chunks from the raw drive) beside fio read of a "
+                 "tmpfs copy (its own job time) and a pread loop of the same chunks from that copy");
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto processFolder = test::BeginTestProcess();
-    benchmark::Initialize(&argc, argv);
-    {
-        SeqBench seq;
-        bench = &seq;
-        benchmark::RunSpecifiedBenchmarks();
-        bench = nullptr;
-    }
-    benchmark::Shutdown();
-    if (seqRate > 0.0 && preadRate > 0.0) {
-        std::printf("\nsequential read pass %.0f MiB/s, pread from tmpfs %.0f MiB/s, ratio %.2f\n", seqRate,
-                    preadRate, seqRate / preadRate);
-    }
-    return 0;
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintClosing);
 }

@@ -1,16 +1,20 @@
 // A whole sequential write pass through its runner, end to end: a test file of 1 GiB created on a volume
-// whose folder lies on tmpfs, written in 1 MiB transfers, each filled, written, flushed, read back and
-// compared, the file deleted; beside fio writing 1 GiB sequentially in 1 MiB blocks to a file of the
-// same tmpfs with a crc32c verify read after every write, in turn in the same process run. The closing
-// lines give both rates and the ratio.
+// whose folder lies on tmpfs, written in 1 MiB transfers, each filled from a generator reseeded from the
+// time, written, flushed, read back and compared, the file deleted; on the real clock, beside fio writing
+// 1 GiB sequentially in 1 MiB blocks to a file of the same size on the same tmpfs with a crc32c verify
+// read after every write. The two run in turn, round after round; every pass must write each transfer
+// of its file once, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "AlternatingRounds.h"
 #include "FioJob.h"
+#include "OffsetSpread.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/SeqWriteRunnerCall.h"
 #include "support/TestMachine.h"
@@ -21,72 +25,119 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTestFileKB = 1048576; // 1 GiB
 constexpr std::uint32_t kTransferKB = 1024;
-constexpr double kPassMiB = kTestFileKB / 1024.0;
-constexpr double kMiB = 1048576.0;
-
-const std::string kFioJob = "--size=" + std::to_string(kTestFileKB / 1024) +
-                            "M --rw=write --bs=" + std::to_string(kTransferKB) +
-                            "k --ioengine=psync --verify=crc32c --verify_interval=512 --verify_backlog=1";
-
-double passRate = 0.0; // MiB/s of the latest run of each
-double fioRate = 0.0;
+constexpr std::uint64_t kTestFileBytes = kTestFileKB * 1024;
+constexpr std::size_t kCommands = kTestFileKB / kTransferKB;
+constexpr int kRounds = 11;
+constexpr int kAloneRuns = 5;
 
 class SeqWriteBench : public benchfio::UntimedMachine {
 public:
-    // One pass over the whole test file with the word fill, read-back and compare.
-    std::uint8_t RunPass() {
+    // One pass over the whole test file with the word fill, read-back and compare, timed; empty when it
+    // passed and wrote every transfer of the file once.
+    std::string Run(benchrounds::Timed& timed) {
         test::SeqWriteRunParameters p;
         p.TestFileSizeKB = kTestFileKB;
         p.Test.transferKB = kTransferKB;
-        p.Test.recordHistory = 0;
+        p.Test.recordHistory = 1;
         test::SeqWriteRunReply reply;
-        return test::RunSeqWrite(device_, p, reply);
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint8_t result = test::RunSeqWrite(device_, p, reply);
+        timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timed.bytes = static_cast<double>(kTestFileBytes);
+        if (result != ResultPass) {
+            return "the sequential write pass failed with row " + std::to_string(result);
+        }
+        std::vector<std::uint64_t> offsets;
+        for (const _ACCESS_STEP& step : reply.RandomHistory) {
+            offsets.push_back(step.Offset);
+        }
+        const benchspread::Spread spread = benchspread::Measure(offsets, kTestFileBytes);
+        spreads_.Add(spread, kCommands);
+        return benchspread::Shortfall(spread, kCommands, kCommands);
     }
+
+    const benchspread::SpreadLog& Spreads() const { return spreads_; }
 
 private:
     DiskDevice device_{""};
+    benchspread::SpreadLog spreads_;
 };
 
 SeqWriteBench* bench = nullptr;
+benchrounds::AlternatingRounds rounds("pass", {"fio", "fio+rm"});
 
-void SeqWritePass(benchmark::State& state) {
+// fio on a fresh file beside the test file on the same tmpfs; its removal is timed apart, since the pass's
+// time holds its own file's deletion.
+bool RunFioJob(benchfio::FioFigures& figures, double& removalSeconds) {
+    const fs::path file = benchfio::FioFile("write");
+    fs::remove(file);
+    const std::string job = "--size=" + std::to_string(kTestFileKB / 1024) + "M " +
+                            benchfio::CompetitorOptions("write", kTransferKB, true);
+    const bool ran = benchfio::RunFio(file, job, true, figures);
     const auto start = std::chrono::steady_clock::now();
+    fs::remove(file);
+    removalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ran;
+}
+
+// The pass alone, for its own rate and for a profile of where its time goes.
+void SeqWritePass(benchmark::State& state) {
     for (auto _ : state) {
-        if (bench->RunPass() != ResultPass) {
-            state.SkipWithError("the sequential write pass failed");
+        benchrounds::Timed timed;
+        if (const std::string why = bench->Run(timed); !why.empty()) {
+            state.SkipWithError(why.c_str());
             return;
         }
+        state.SetIterationTime(timed.seconds);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double runs = static_cast<double>(state.iterations());
-    passRate = runs * kPassMiB / seconds;
-    state.SetBytesProcessed(static_cast<std::int64_t>(runs * kPassMiB * kMiB));
-    state.counters["MiB_per_s"] = passRate;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTestFileBytes));
 }
-BENCHMARK(SeqWritePass)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(SeqWritePass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-void FioSeqWrite(benchmark::State& state) {
-    const benchfio::FioFigures total = benchfio::TimeFioJobs(state, kFioJob);
-    if (total.seconds > 0.0) {
-        fioRate = total.writeBytes / kMiB / total.seconds;
-        state.counters["MiB_per_s"] = fioRate;
-    }
-}
-BENCHMARK(FioSeqWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
-
-void PrintRatio() {
-    std::printf("\nvolume folder on tmpfs: %s\n",
-                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no");
-    if (passRate == 0.0 || fioRate == 0.0) {
+// A round: the pass, then fio; one round of both first to warm up, not counted.
+void SeqWritePassBesideFio(benchmark::State& state) {
+    if (!benchfio::FioFound()) {
+        state.SkipWithError(benchfio::kNoFio);
         return;
     }
-    std::printf("sequential write pass (fill, write, flush, read-back, compare): %.0f MiB/s\n", passRate);
-    std::printf("fio write + crc32c verify: %.0f MiB/s\n", fioRate);
-    std::printf("pass / fio: %.2fx\n", passRate / fioRate);
+    benchrounds::Timed warm;
+    benchfio::FioFigures warmFio;
+    double removal = 0.0;
+    if (const std::string why = bench->Run(warm); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    RunFioJob(warmFio, removal);
+    for (auto _ : state) {
+        benchrounds::Timed ours;
+        if (const std::string why = bench->Run(ours); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        benchfio::FioFigures fio;
+        if (!RunFioJob(fio, removal)) {
+            state.SkipWithError("fio's job failed");
+            return;
+        }
+        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, {fio.jobSeconds + removal, fio.bytes}});
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["pass_per_fio"] = rounds.MedianRatio(0);
+}
+BENCHMARK(SeqWritePassBesideFio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+
+void PrintClosing() {
+    std::printf("\nvolume folder on tmpfs: %s; clock: %s\n",
+                bench != nullptr && benchfio::OnTmpfs(bench->Volume()) ? "yes" : "no", benchfio::ClockName());
+    if (bench != nullptr) {
+        bench->Spreads().Print("sequential write pass");
+    }
+    rounds.Print("sequential write pass (fill, write, flush, read-back, compare) beside fio write + crc32c "
+                 "verify (fio: its own job time; fio+rm: and the removal of its file)");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchfio::RunOnTmpfs(argc, argv, bench, PrintRatio);
+    return benchfio::RunOnTmpfs(argc, argv, bench, PrintClosing);
 }

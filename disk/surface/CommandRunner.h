@@ -28,7 +28,7 @@ struct _RUNNER_REQUEST {
     std::string DevicePath;
     std::string TestFilePath; // empty: the raw drive; "X:...": that path; else a file on the first volume
     std::int64_t TestFileSizeKB = 0;
-    bool ReuseTestFile = false; // an existing test file may be opened and sized (it is never deleted)
+    bool ReuseTestFile = false; // an existing test file may be read as it stands (never resized or deleted)
     MessageList* Messages = nullptr;
     // The drive's values for IDENTIFY DEVICE (the handle is not used: IDENTIFY opens the device path).
     _ATA_TARGET Drive;
@@ -56,7 +56,9 @@ class CommandRunner {
 public:
     // The random read test. The parameters after TestFileSizeKB are those of DiskDevice::RandomRead from
     // its message list on, without the target's size and sector size, which the runner finds. An existing
-    // test file is used only when reuseTestFile is set; a file the call did not create is never deleted.
+    // test file is used only when reuseTestFile is set, and then read as it stands (the whole file, or the
+    // first testFileSizeKB of it; a larger size or an empty file gives 0); a file the call did not create
+    // is never resized or deleted.
     static std::uint8_t RadnomRead(
         DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
         std::string devicePath, std::string diskInstanceId, std::string testFilePath,

@@ -41,6 +41,7 @@ struct _RUNNER_STATE {
     HANDLE IoHandle = INVALID_HANDLE_VALUE;
     bool CreatedFile = false; // this call created the test file, so it deletes it
     std::uint64_t DiskBytes = 0;
+    std::uint32_t IdentifySectorBytes = 0; // the raw drive's logical sector by its IDENTIFY data; 0: unknown
     DISK_GEOMETRY Geometry{};
 };
 
@@ -187,6 +188,8 @@ private:
                                    const _RUNNER_REQUEST& request, _RUNNER_STATE& state);
     // Closes what is open and deletes the test file when this call created it.
     static void CloseTarget(_RUNNER_STATE& state);
+    // The sector size the test is given: the geometry's, unless the drive's IDENTIFY data gives another.
+    static std::uint32_t SectorBytes(const _RUNNER_STATE& state);
     // From inside a catch block: the exception's red lines; returns 119.
     static std::uint8_t ExceptionResult(DiskDevice& device, const _RUNNER_KIND& kind, MessageList* messages);
 };
@@ -201,8 +204,8 @@ std::uint8_t CommandRunner::Run(DiskDevice& device, const _RUNNER_KIND& kind, _R
             result = OpenTarget(device, kind, request, state);
             if (result == ResultPass) {
                 AppendLine(request.Messages, "  ", clWhite);
-                result = test(_RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes,
-                                             state.Geometry.BytesPerSector});
+                result = test(
+                    _RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes, SectorBytes(state)});
             }
         }
     } catch (...) {

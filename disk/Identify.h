@@ -25,6 +25,9 @@ struct _IDENTIFY {
     std::uint8_t SecurityCountExpired = 0;
     std::uint8_t SecurityLevelMaximum = 0;
     std::uint8_t Lba48Supported = 0;
+    // Bytes of a logical sector, the unit of the LBAs and sector counts of the drive's commands: 512
+    // unless words 106 and 117-118 give another (more than 32 bits of bytes count as 0xFFFFFFFF).
+    std::uint32_t LogicalSectorBytes = 512;
     std::uint32_t CapacityGB = 0; // decimal gigabytes of the addressable sectors
     std::uint8_t NonRotating = 0;
 };

@@ -10,8 +10,8 @@ namespace sim {
 namespace {
 
 // A short transfer on a disk still moves whole sectors.
-std::size_t WholeSectors(std::size_t bytes) {
-    return bytes / kSectorSize * kSectorSize;
+std::size_t WholeSectors(std::size_t bytes, std::uint32_t sectorBytes) {
+    return bytes / sectorBytes * sectorBytes;
 }
 
 // The error the disk driver reports for a sector the medium refused.
@@ -37,8 +37,12 @@ FaultSite DiskObject::Site() const {
     return FaultSite{path_, disk_->index, std::nullopt};
 }
 
+std::uint32_t DiskObject::SectorBytes() const {
+    return disk_->setup.drive->SectorBytes();
+}
+
 LONGLONG DiskObject::CapacityBytes() const {
-    return static_cast<LONGLONG>(disk_->SectorCount() * kSectorSize);
+    return static_cast<LONGLONG>(disk_->SectorCount() * SectorBytes());
 }
 
 bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
@@ -56,7 +60,7 @@ bool DiskObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
         return false;
     }
     // Disks are always unbuffered: whole sectors at sector boundaries (buffer addresses are not checked).
-    if (position_ % kSectorSize != 0 || length % kSectorSize != 0) {
+    if (position_ % SectorBytes() != 0 || length % SectorBytes() != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -72,20 +76,22 @@ BOOL DiskObject::Transfer(Bytes data, DWORD* done, DWORD neededAccess, FaultKind
         return FALSE;
     }
     const auto fault = faults_->Take(shortKind, Site());
-    const std::size_t length = fault ? WholeSectors(ShortLength(*fault, data.size())) : data.size();
-    const std::uint64_t lba = static_cast<std::uint64_t>(position_) / kSectorSize;
+    const std::uint32_t sectorBytes = SectorBytes();
+    const std::size_t length =
+        fault ? WholeSectors(ShortLength(*fault, data.size()), sectorBytes) : data.size();
+    const std::uint64_t lba = static_cast<std::uint64_t>(position_) / sectorBytes;
     if (lba >= disk_->SectorCount() && length > 0) {
         SetLastError(ERROR_SECTOR_NOT_FOUND);
         return FALSE;
     }
-    const std::uint64_t sectors = std::min<std::uint64_t>(length / kSectorSize, disk_->SectorCount() - lba);
-    const MediumError result = moveSectors(lba, data.first(sectors * kSectorSize));
-    disk_->ElapseTransfer(sectors * kSectorSize);
+    const std::uint64_t sectors = std::min<std::uint64_t>(length / sectorBytes, disk_->SectorCount() - lba);
+    const MediumError result = moveSectors(lba, data.first(sectors * sectorBytes));
+    disk_->ElapseTransfer(sectors * sectorBytes);
     if (result != MediumError::None) {
         SetLastError(MediumErrorCode(result));
         return FALSE;
     }
-    return FinishTransfer(position_, sectors * kSectorSize, done, fault);
+    return FinishTransfer(position_, sectors * sectorBytes, done, fault);
 }
 
 BOOL DiskObject::Read(std::span<std::uint8_t> data, DWORD* done) {

@@ -26,6 +26,7 @@ private:
     FaultSite Site() const;
     // Checks shared by reads and writes; on failure the last error is set.
     bool TransferAllowed(DWORD neededAccess, std::size_t length) const;
+    std::uint32_t SectorBytes() const;
     LONGLONG CapacityBytes() const;
     // Reads and writes differ only in the access they need, the fault that shortens them and the way
     // the sectors move.

@@ -66,13 +66,13 @@ BOOL AnswerDescriptor(const SimDisk& disk, LPVOID in, DWORD inSize, LPVOID out, 
 
 } // namespace
 
-DISK_GEOMETRY GeometryOf(std::uint64_t sectorCount, bool removable) {
+DISK_GEOMETRY GeometryOf(std::uint64_t sectorCount, std::uint32_t sectorBytes, bool removable) {
     DISK_GEOMETRY g{};
     g.Cylinders.QuadPart = static_cast<LONGLONG>(sectorCount / (kHeads * kSectorsPerTrack));
     g.MediaType = removable ? RemovableMedia : FixedMedia;
     g.TracksPerCylinder = static_cast<DWORD>(kHeads);
     g.SectorsPerTrack = static_cast<DWORD>(kSectorsPerTrack);
-    g.BytesPerSector = kSectorSize;
+    g.BytesPerSector = sectorBytes;
     return g;
 }
 
@@ -122,7 +122,9 @@ BOOL AnswerDiskRequest(const SimDisk& disk, MachineFaults& faults, const FaultSi
             if (const auto error = injected(FaultKind::GeometryFails)) {
                 return Fail(*error, returned);
             }
-            return Reply(GeometryOf(disk.SectorCount(), disk.setup.removable), out, outSize, returned);
+            return Reply(
+                GeometryOf(disk.SectorCount(), disk.setup.drive->SectorBytes(), disk.setup.removable), out,
+                outSize, returned);
         case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
             if (const auto error = injected(FaultKind::DeviceNumberFails)) {
                 return Fail(*error, returned);

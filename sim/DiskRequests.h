@@ -12,7 +12,7 @@ namespace sim {
 
 // Windows' convention for disks larger than any real CHS geometry: 255 heads, 63 sectors per track,
 // the cylinders what remains (rounded down).
-DISK_GEOMETRY GeometryOf(std::uint64_t sectorCount, bool removable);
+DISK_GEOMETRY GeometryOf(std::uint64_t sectorCount, std::uint32_t sectorBytes, bool removable);
 
 // The whole STORAGE_DEVICE_DESCRIPTOR with its texts behind the fixed part.
 std::vector<std::uint8_t> StorageDescriptorBytes(const SimDisk& disk);

@@ -41,6 +41,9 @@ constexpr std::uint8_t kSmartExceededMid = 0xF4;
 constexpr std::uint8_t kSmartExceededHigh = 0x2C;
 
 constexpr std::uint64_t kMax28BitSectors = 0x0FFFFFFF;
+// LBAs are 48-bit; a description's "capacity_sectors" holds the same bound.
+constexpr std::uint64_t kMaxSectors = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint32_t kLargeSectorBytes = 4096;
 constexpr std::uint32_t kSecuritySectorBytes = 512;
 
 std::uint16_t EraseWord(unsigned minutes) {
@@ -59,6 +62,10 @@ bool Lba48Of(const DriveSetup& setup) {
 
 std::uint64_t CapacityOf(const DriveSetup& setup) {
     if (setup.capacitySectors) {
+        if (*setup.capacitySectors > kMaxSectors) {
+            throw std::invalid_argument("drive: \"capacity_sectors\" must be at most " +
+                                        std::to_string(kMaxSectors));
+        }
         return *setup.capacitySectors;
     }
     if (!setup.identify) {
@@ -69,7 +76,41 @@ std::uint64_t CapacityOf(const DriveSetup& setup) {
     if (sectors == 0) {
         throw std::invalid_argument("drive: the IDENTIFY sector gives no capacity; set \"capacity_sectors\"");
     }
+    if (sectors > kMaxSectors) {
+        throw std::invalid_argument("drive: the IDENTIFY sector gives " + std::to_string(sectors) +
+                                    " sectors, more than the " + std::to_string(kMaxSectors) +
+                                    " a drive may hold; set \"capacity_sectors\"");
+    }
     return sectors;
+}
+
+// Word 106 counts when bit 14 is set and bit 15 clear; its bit 12 says that words 117-118 give the
+// logical sector's length in words.
+std::uint64_t IdentifySectorBytes(const IdentifyData& id) {
+    const std::uint16_t word106 = id.Word(106);
+    if ((word106 & 0xC000) != 0x4000 || (word106 & 0x1000) == 0) {
+        return kSectorSize;
+    }
+    return 2 * (std::uint64_t{id.Word(117)} | std::uint64_t{id.Word(118)} << 16);
+}
+
+std::uint32_t LogicalSectorBytesOf(const DriveSetup& setup) {
+    if (setup.logicalSectorBytes) {
+        if (*setup.logicalSectorBytes != kSectorSize && *setup.logicalSectorBytes != kLargeSectorBytes) {
+            throw std::invalid_argument("drive: \"logical_sector_bytes\" must be 512 or 4096");
+        }
+        return *setup.logicalSectorBytes;
+    }
+    if (!setup.identify) {
+        return kSectorSize;
+    }
+    const std::uint64_t bytes = IdentifySectorBytes(IdentifyData::FromBytes(*setup.identify));
+    if (bytes != kSectorSize && bytes != kLargeSectorBytes) {
+        throw std::invalid_argument(
+            "drive: the IDENTIFY sector gives logical sectors of " + std::to_string(bytes) +
+            " bytes (words 106, 117-118), not 512 or 4096; set \"logical_sector_bytes\"");
+    }
+    return static_cast<std::uint32_t>(bytes);
 }
 
 // A drive built from fields reports what it implements: SMART, security, FLUSH CACHE, 48-bit
@@ -108,6 +149,23 @@ void SetCapacity(IdentifyData& id, std::uint64_t sectors, bool lba48) {
     id.SetBit(86, 10, lba48);
 }
 
+// A 512-byte sector is what word 106 means without its bit 12; a drive that never said otherwise keeps
+// the word as it was.
+void SetLogicalSector(IdentifyData& id, std::uint32_t bytes) {
+    const bool large = bytes != kSectorSize;
+    if (!large && !id.Bit(106, 12)) {
+        return;
+    }
+    std::uint16_t word106 = id.Word(106);
+    if ((word106 & 0xC000) != 0x4000) {
+        word106 = 0x4000;
+    }
+    id.SetWord(106, static_cast<std::uint16_t>(large ? word106 | 0x1000 : word106 & ~0x1000));
+    const std::uint32_t words = large ? bytes / 2 : 0;
+    id.SetWord(117, static_cast<std::uint16_t>(words));
+    id.SetWord(118, static_cast<std::uint16_t>(words >> 16));
+}
+
 void SetWwn(IdentifyData& id, std::uint64_t wwn) {
     for (unsigned i = 0; i < 4; ++i) {
         id.SetWord(108 + i, static_cast<std::uint16_t>(wwn >> (48 - 16 * i)));
@@ -136,6 +194,9 @@ IdentifyData IdentifyOf(const DriveSetup& setup) {
     }
     if (!setup.identify || setup.capacitySectors || setup.lba48) {
         SetCapacity(id, capacity, lba48);
+    }
+    if (!setup.identify || setup.logicalSectorBytes) {
+        SetLogicalSector(id, LogicalSectorBytesOf(setup));
     }
     if (setup.serial) {
         id.SetText(10, 10, *setup.serial);
@@ -247,8 +308,8 @@ Drive::Answer Drive::LoseCompletion(const AtaRequest& request, const CommandFaul
 Drive::Drive(std::uint64_t sectorCount) : Drive(DriveSetup{.capacitySectors = sectorCount}) {}
 
 Drive::Drive(const DriveSetup& setup)
-    : medium_(CapacityOf(setup)), identify_(IdentifyOf(setup)), security_(SecurityOf(setup)),
-      lba48_(Lba48Of(setup)), senseFormat_(setup.senseFormat) {
+    : medium_(CapacityOf(setup), LogicalSectorBytesOf(setup)), identify_(IdentifyOf(setup)),
+      security_(SecurityOf(setup)), lba48_(Lba48Of(setup)), senseFormat_(setup.senseFormat) {
     if (!setup.identify || SecurityGiven(setup.security)) {
         security_.WriteWords(identify_);
     }
@@ -420,7 +481,7 @@ AtaOutcome Drive::Smart(const AtaRequest& request) const {
 AtaOutcome Drive::TransferDma(const AtaRequest& request, bool ext, bool toHost) {
     const std::uint64_t lba = RequestLba(request, ext);
     const std::uint32_t count = RequestSectorCount(request, ext);
-    const std::size_t bytes = std::size_t{count} * kSectorSize;
+    const std::size_t bytes = std::size_t{count} * SectorBytes();
     const bool hostReady = toHost ? HostTakesIn(request, bytes) : HostGivesOut(request, bytes);
     if ((ext && !lba48_) || security_.Locked() || !hostReady) {
         return Aborted(request);
@@ -433,7 +494,7 @@ AtaOutcome Drive::TransferDma(const AtaRequest& request, bool ext, bool toHost) 
     const MediumError error = toHost ? medium_.Read(lba, sectors, &done) : medium_.Write(lba, sectors, &done);
     if (error != MediumError::None) {
         AtaOutcome outcome = MediumFailure(request, error, ext, lba + done);
-        outcome.bytesMoved = static_cast<std::uint32_t>(done * kSectorSize);
+        outcome.bytesMoved = static_cast<std::uint32_t>(done * SectorBytes());
         return outcome;
     }
     AtaOutcome outcome = CompletedOk(request);

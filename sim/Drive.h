@@ -50,6 +50,9 @@ public:
     Medium& Sectors() { return medium_; }
     const Medium& Sectors() const { return medium_; }
     std::uint64_t SectorCount() const { return medium_.SectorCount(); }
+    // Bytes of a logical sector: the unit of the LBAs and sector counts of READ/WRITE DMA (EXT), as on a
+    // drive with 4096-byte sectors, and of the raw disk's transfers.
+    std::uint32_t SectorBytes() const { return medium_.SectorBytes(); }
 
     // Carries out one ATA command. The modelled time (an erase, a late completion) passes on the
     // layer's clock before it returns.

@@ -409,15 +409,23 @@ DriveSetup ParseDriveSetup(const json& j, const std::filesystem::path& baseDir) 
     const std::string where = "drive";
     RequireObject(j, where);
     RejectUnknownKeys(j, where,
-                      {"capacity_sectors", "model", "serial", "firmware", "apid", "rotation", "wwn", "lba48",
-                       "identify", "smart_data", "smart_thresholds", "attributes", "security",
-                       "erase_minutes", "sense_format", "faults", "vendor"});
+                      {"capacity_sectors", "logical_sector_bytes", "model", "serial", "firmware", "apid",
+                       "rotation", "wwn", "lba48", "identify", "smart_data", "smart_thresholds", "attributes",
+                       "security", "erase_minutes", "sense_format", "faults", "vendor"});
     DriveSetup setup;
     if (Has(j, "capacity_sectors")) {
         setup.capacitySectors = Unsigned(j, where, "capacity_sectors", (std::uint64_t{1} << 48) - 1);
         if (*setup.capacitySectors == 0) {
             Fail(where, "\"capacity_sectors\" must be at least 1");
         }
+    }
+    if (Has(j, "logical_sector_bytes")) {
+        const json& v = j.at("logical_sector_bytes");
+        if (!description::IsWholeNumberUpTo(v, 4096) ||
+            (v.get<std::uint64_t>() != 512 && v.get<std::uint64_t>() != 4096)) {
+            Fail(where, "\"logical_sector_bytes\" must be 512 or 4096");
+        }
+        setup.logicalSectorBytes = static_cast<std::uint32_t>(v.get<std::uint64_t>());
     }
     for (auto [key, field] : {std::pair{"model", &DriveSetup::model},
                               {"serial", &DriveSetup::serial},

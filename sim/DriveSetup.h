@@ -37,8 +37,12 @@ struct SecuritySetup {
 };
 
 struct DriveSetup {
-    // Sectors of the medium. Without it the size comes from the verbatim IDENTIFY sector.
+    // Sectors of the medium, at most 2^48 - 1. Without it the size comes from the verbatim IDENTIFY sector.
     std::optional<std::uint64_t> capacitySectors{};
+    // Bytes of a logical sector, 512 or 4096 (words 106, 117-118): the unit of the medium, of its LBAs and
+    // sector counts on every route, and of the disk's geometry. Without it: the verbatim IDENTIFY sector's,
+    // else 512.
+    std::optional<std::uint32_t> logicalSectorBytes{};
     std::optional<std::string> model{};             // words 27-46
     std::optional<std::string> serial{};            // words 10-19
     std::optional<std::string> firmware{};          // words 23-26
@@ -68,7 +72,8 @@ struct DriveSetup {
 
 // Parses a "drive" object. Sector values are 1024 hex digits (blanks allowed) or a file path, taken
 // relative to `baseDir` when relative. Throws std::invalid_argument with a readable text. Keys:
-//   capacity_sectors, model, serial, firmware, apid, rotation, wwn ("16 hex digits"), lba48,
+//   capacity_sectors, logical_sector_bytes (512 | 4096), model, serial, firmware, apid, rotation,
+//   wwn ("16 hex digits"), lba48,
 //   identify, smart_data, smart_thresholds, sense_format ("descriptor" | "fixed"),
 //   attributes: [{id, flags, current, worst, raw, threshold}],
 //   security: {supported, enabled, locked, frozen, enhanced_erase, level ("high" | "maximum"),

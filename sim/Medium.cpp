@@ -5,11 +5,12 @@
 
 namespace sim {
 
-Medium::Medium(std::uint64_t sectorCount)
-    : sectorCount_(sectorCount), sectors_(std::make_unique<SectorFile>(sectorCount)) {}
+Medium::Medium(std::uint64_t sectorCount, std::uint32_t sectorBytes)
+    : sectorCount_(sectorCount), sectorBytes_(sectorBytes),
+      sectors_(std::make_unique<SectorFile>(sectorCount, sectorBytes)) {}
 
 void Medium::BackWithFile(const std::filesystem::path& path) {
-    auto file = std::make_unique<SectorFile>(path, sectorCount_);
+    auto file = std::make_unique<SectorFile>(path, sectorCount_, sectorBytes_);
     std::lock_guard lock(mutex_);
     if (!sectors_->CopyTo(*file)) {
         throw std::runtime_error("cannot write the disk file " + path.string());
@@ -45,14 +46,14 @@ MediumError Medium::Transfer(std::uint64_t lba, std::uint64_t count, std::uint64
 }
 
 MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done) const {
-    return Transfer(lba, data.size() / kSectorSize, done, unreadable_, MediumError::Unreadable,
+    return Transfer(lba, data.size() / sectorBytes_, done, unreadable_, MediumError::Unreadable,
                     [&](std::uint64_t sectors) {
-                        const std::span<std::uint8_t> out = data.first(sectors * kSectorSize);
+                        const std::span<std::uint8_t> out = data.first(sectors * sectorBytes_);
                         if (!sectors_->Read(lba, out)) {
                             return false;
                         }
                         corrupt_.ForEachCovered(lba, lba + sectors, [&](std::uint64_t at) {
-                            out[(at - lba) * kSectorSize + at % kSectorSize] ^= 0x5A;
+                            out[(at - lba) * sectorBytes_ + at % sectorBytes_] ^= 0x5A;
                         });
                         return true;
                     });
@@ -60,8 +61,8 @@ MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::u
 
 MediumError Medium::Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done) {
     return Transfer(
-        lba, data.size() / kSectorSize, done, unwritable_, MediumError::Unwritable,
-        [&](std::uint64_t sectors) { return sectors_->Write(lba, data.first(sectors * kSectorSize)); });
+        lba, data.size() / sectorBytes_, done, unwritable_, MediumError::Unwritable,
+        [&](std::uint64_t sectors) { return sectors_->Write(lba, data.first(sectors * sectorBytes_)); });
 }
 
 void Medium::EraseAll() {

@@ -1,7 +1,7 @@
-// The recording surface of a simulated drive: 512-byte sectors (unwritten sectors read as zeros) with
-// the media faults a test can inject. Raw ReadFile/WriteFile on the disk and the drive's ATA commands
-// work on the same Medium. The sectors live in a sparse file in memory, or in a sparse host file when
-// the machine backs the disk with one. Safe to use from several threads.
+// The recording surface of a simulated drive: sectors of the drive's logical sector size, 512 or 4096
+// bytes (unwritten sectors read as zeros), with the media faults a test can inject. Raw ReadFile/WriteFile on
+// the disk and the drive's ATA commands work on the same Medium. The sectors live in a sparse file in memory,
+// or in a sparse host file when the machine backs the disk with one. Safe to use from several threads.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 namespace sim {
 
+// The sector size of a disk that names no other, and the unit of the drive's 512-byte data blocks.
 constexpr std::uint32_t kSectorSize = 512;
 
 // Why a sector transfer failed; the routes translate this into their own error forms.
@@ -22,9 +23,11 @@ enum class MediumError { None, Unreadable, Unwritable, OutOfRange };
 
 class Medium {
 public:
-    explicit Medium(std::uint64_t sectorCount);
+    // Throws std::runtime_error when the system has no memory file of the size.
+    explicit Medium(std::uint64_t sectorCount, std::uint32_t sectorBytes = kSectorSize);
 
     std::uint64_t SectorCount() const { return sectorCount_; }
+    std::uint32_t SectorBytes() const { return sectorBytes_; }
 
     // Keeps the sectors in the host file at `path` from now on: what the file holds stays (the data of
     // an earlier run), what was written here so far is written over it. Throws std::runtime_error when
@@ -32,8 +35,8 @@ public:
     void BackWithFile(const std::filesystem::path& path);
     bool FileBacked() const;
 
-    // Reads or writes data.size() / 512 whole sectors starting at lba. On a failure, *done (when given)
-    // receives the number of sectors moved before the failing one. A host file that refuses a transfer
+    // Reads or writes data.size() / SectorBytes() whole sectors starting at lba. On a failure, *done (when
+    // given) receives the number of sectors moved before the failing one. A host file that refuses a transfer
     // fails it as unreadable or unwritable from its first sector.
     MediumError Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done = nullptr) const;
     MediumError Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done = nullptr);
@@ -60,6 +63,7 @@ private:
                          const LbaRangeSet& failing, MediumError failure, Move move) const;
 
     std::uint64_t sectorCount_;
+    std::uint32_t sectorBytes_;
     mutable std::mutex mutex_;
     std::unique_ptr<SectorFile> sectors_;
     bool fileBacked_ = false;

@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 namespace sim {
 
 namespace {
-
-constexpr std::uint64_t kSectorBytes = 512;
 
 [[noreturn]] void Fail(const std::filesystem::path& where, const char* what) {
     throw std::runtime_error(std::string(what) + " " + where.string() + ": " + std::strerror(errno));
@@ -25,9 +24,21 @@ bool AllZero(std::span<const std::uint8_t> data) {
     return data.empty() || (data[0] == 0 && std::memcmp(data.data(), data.data() + 1, data.size() - 1) == 0);
 }
 
+// A medium larger than a file's offsets reach cannot be held; the caller's size checks keep it far below.
+std::uint64_t MediumBytes(std::uint64_t sectorCount, std::uint64_t sectorBytes,
+                          const std::filesystem::path& where) {
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (sectorBytes == 0 || sectorCount > kMost / sectorBytes) {
+        errno = EFBIG;
+        Fail(where, "cannot size a medium for");
+    }
+    return sectorCount * sectorBytes;
+}
+
 } // namespace
 
-SectorFile::SectorFile(std::uint64_t sectorCount) : bytes_(sectorCount * kSectorBytes) {
+SectorFile::SectorFile(std::uint64_t sectorCount, std::uint32_t sectorBytes)
+    : sectorBytes_(sectorBytes), bytes_(MediumBytes(sectorCount, sectorBytes, "memory")) {
     fd_ = ::memfd_create("sim-medium", MFD_CLOEXEC);
     if (fd_ < 0) {
         Fail("memory", "cannot make a medium in");
@@ -38,8 +49,9 @@ SectorFile::SectorFile(std::uint64_t sectorCount) : bytes_(sectorCount * kSector
     }
 }
 
-SectorFile::SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount)
-    : bytes_(sectorCount * kSectorBytes) {
+SectorFile::SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount,
+                       std::uint32_t sectorBytes)
+    : sectorBytes_(sectorBytes), bytes_(MediumBytes(sectorCount, sectorBytes, path)) {
     // Never through a link: the file belongs to the machine's state folder.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
@@ -64,7 +76,7 @@ SectorFile::~SectorFile() {
 
 bool SectorFile::Read(std::uint64_t lba, std::span<std::uint8_t> data) const {
     std::size_t moved = 0;
-    const auto offset = static_cast<off_t>(lba * kSectorBytes);
+    const auto offset = static_cast<off_t>(lba * sectorBytes_);
     while (moved < data.size()) {
         const ssize_t n =
             ::pread(fd_, data.data() + moved, data.size() - moved, offset + static_cast<off_t>(moved));
@@ -85,7 +97,7 @@ bool SectorFile::Read(std::uint64_t lba, std::span<std::uint8_t> data) const {
 }
 
 bool SectorFile::Write(std::uint64_t lba, std::span<const std::uint8_t> data) {
-    const auto offset = static_cast<off_t>(lba * kSectorBytes);
+    const auto offset = static_cast<off_t>(lba * sectorBytes_);
     if (AllZero(data) && ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset,
                                      static_cast<off_t>(data.size())) == 0) {
         return true;
@@ -146,8 +158,8 @@ std::uint64_t SectorFile::NonZeroSectors() const {
                 static_cast<ssize_t>(part)) {
                 return false;
             }
-            for (std::size_t s = 0; s + kSectorBytes <= part; s += kSectorBytes) {
-                sectors += AllZero({chunk.data() + s, kSectorBytes}) ? 0 : 1;
+            for (std::size_t s = 0; s + sectorBytes_ <= part; s += sectorBytes_) {
+                sectors += AllZero({chunk.data() + s, sectorBytes_}) ? 0 : 1;
             }
             done += part;
         }
@@ -168,7 +180,7 @@ bool SectorFile::CopyTo(SectorFile& other) const {
             const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
             const auto offset = static_cast<std::uint64_t>(at) + done;
             if (::pread(fd_, chunk.data(), part, static_cast<off_t>(offset)) != static_cast<ssize_t>(part) ||
-                !other.Write(offset / kSectorBytes, {chunk.data(), part})) {
+                !other.Write(offset / other.sectorBytes_, {chunk.data(), part})) {
                 return false;
             }
             done += part;

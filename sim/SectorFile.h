@@ -16,14 +16,14 @@ namespace sim {
 class SectorFile {
 public:
     // In memory. Throws std::runtime_error when the system has no file to give.
-    explicit SectorFile(std::uint64_t sectorCount);
+    SectorFile(std::uint64_t sectorCount, std::uint32_t sectorBytes);
     // Opens or creates the host file and sizes it to the medium. Throws std::runtime_error naming it.
-    SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount);
+    SectorFile(const std::filesystem::path& path, std::uint64_t sectorCount, std::uint32_t sectorBytes);
     ~SectorFile();
     SectorFile(const SectorFile&) = delete;
     SectorFile& operator=(const SectorFile&) = delete;
 
-    // data.size() / 512 sectors from lba; false when the host refused the transfer.
+    // data.size() / the sector size sectors from lba; false when the host refused the transfer.
     bool Read(std::uint64_t lba, std::span<std::uint8_t> data) const;
     bool Write(std::uint64_t lba, std::span<const std::uint8_t> data);
     void Clear();
@@ -40,6 +40,7 @@ private:
     bool ForEachDataRegion(Each each) const;
 
     int fd_ = -1;
+    std::uint64_t sectorBytes_;
     std::uint64_t bytes_ = 0;
 };
 

@@ -180,7 +180,8 @@ SimMachine::SimMachine(MachineSetup setup)
             }
             volume->disk = disks_[*volume->setup.disk];
             volume->partition = ++partitions[*volume->setup.disk];
-            const std::uint64_t capacity = volume->disk->SectorCount() * kSectorSize;
+            const std::uint64_t capacity =
+                volume->disk->SectorCount() * volume->disk->setup.drive->SectorBytes();
             if (volume->setup.usedBytes > capacity) {
                 throw std::invalid_argument(where +
                                             ".used_bytes: " + std::to_string(volume->setup.usedBytes) +

@@ -79,6 +79,17 @@ void SplitModel(const std::string& model, std::string& vendor, std::string& prod
     product = Trim(model.substr(blank + 1));
 }
 
+// Word 106 counts when bit 14 is set and bit 15 clear; its bit 12 says that words 117-118 give the
+// logical sector's length in words.
+std::uint32_t LogicalSectorBytes(Sector sector) {
+    const std::uint16_t word106 = Word(sector, 106);
+    if ((word106 & 0xC000) != 0x4000 || (word106 & 0x1000) == 0) {
+        return 512;
+    }
+    const std::uint64_t bytes = 2 * LittleEndian(sector, 234, 4);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFF));
+}
+
 } // namespace
 
 _IDENTIFY DecodeIdentifySector(Sector sector) {
@@ -105,7 +116,8 @@ _IDENTIFY DecodeIdentifySector(Sector sector) {
     id.MaxLba28 = LittleEndian(sector, 120, 4);
     id.MaxLba48 = LittleEndian(sector, 200, 8);
     id.Lba48Supported = Flag(sector, 83, 10);
+    id.LogicalSectorBytes = LogicalSectorBytes(sector);
     const std::uint64_t sectors = id.Lba48Supported == 1 ? id.MaxLba48 : id.MaxLba28;
-    id.CapacityGB = static_cast<std::uint32_t>(sectors * 512 / 1000000000ULL);
+    id.CapacityGB = static_cast<std::uint32_t>(sectors * id.LogicalSectorBytes / 1000000000ULL);
     return id;
 }

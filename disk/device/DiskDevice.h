@@ -122,12 +122,13 @@ public:
     // Opens path with up to retries + 1 tries 3 seconds apart. The handle belongs to the caller.
     std::uint8_t OpenDevice(MessageList* messages, HANDLE& handle, const std::string& path, int retries,
                             const std::string& label);
-    // Opens or creates the test file of a file-based surface test and sizes it; size is kilobytes in
-    // (0: keep an existing file's size, or all free space) and bytes out. A missing file is created
-    // new (never replacing a file that appears meanwhile); an existing file is opened and sized only
-    // when reuseExisting is set, otherwise the call fails with 0 and touches it not. *created (when
-    // given) tells whether this call created the file, so that the caller deletes only what it made.
-    // The handle belongs to the caller, also after a failure that left it open.
+    // Opens or creates the test file of a file-based surface test; size is kilobytes in and bytes out. A
+    // missing file is created new (never replacing a file that appears meanwhile) and sized (0: all free
+    // space). An existing file is opened only when reuseExisting is set, otherwise the call fails with 0
+    // and touches it not; it is then read as it stands, never grown or cut: size 0 takes the whole file, a
+    // size within it its first bytes, and a larger size or an empty file fail with 0 and a red line.
+    // *created (when given) tells whether this call created the file, so that the caller deletes only
+    // what it made. The handle belongs to the caller, also after a failure that left it open.
     std::uint8_t OpenTestFile(MessageList* messages, HANDLE& handle, const std::string& path,
                               std::uint64_t& size, bool randomAccess, int retries, const std::string& label,
                               bool reuseExisting = false, bool* created = nullptr);
@@ -756,6 +757,8 @@ private:
                                  const std::string& pathCaption, DWORD disposition, DWORD flags, int retries,
                                  const std::string& label);
     std::uint8_t SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size);
+    std::uint8_t SizeReusedFile(MessageList* messages, HANDLE& handle, const std::string& path,
+                                std::uint64_t& size, std::uint64_t requested);
     // Exception lines through ScratchLine, keeping the system error text in LastErrorText.
     void LogException(MessageList* messages, const std::string& prefix);
 

@@ -139,6 +139,36 @@ std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std:
     return ResultPass;
 }
 
+// A file this run did not create is read as it stands: it is neither grown nor cut, so a size asked
+// for must lie within it, and an empty file has nothing to read. A refusal closes the file again.
+std::uint8_t DiskDevice::SizeReusedFile(MessageList* messages, HANDLE& handle, const std::string& path,
+                                        std::uint64_t& size, std::uint64_t requested) {
+    LARGE_INTEGER existing{};
+    const std::uint64_t existingBytes = GetFileSizeEx(handle, &existing) && existing.QuadPart > 0
+                                            ? static_cast<std::uint64_t>(existing.QuadPart)
+                                            : 0;
+    std::string refusal;
+    if (existingBytes == 0) {
+        refusal = "Existing file is empty, it is not resized : ";
+    } else if (requested > existingBytes) {
+        refusal =
+            AnsiFormat("Existing file is smaller than the test size of %lld (Bytes), it is not resized : ",
+                       static_cast<long long>(requested));
+    }
+    if (!refusal.empty()) {
+        AppendLine(messages, refusal + path, clRed);
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        return ResultFail;
+    }
+    size = requested != 0 ? requested : existingBytes;
+    // As for a file that is sized: a line unless the file already has the size asked for.
+    if (requested != existingBytes) {
+        AppendLine(messages, FileSizeLine(size), clAqua);
+    }
+    return ResultPass;
+}
+
 std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, const std::string& path,
                                       std::uint64_t& size, bool randomAccess, int retries,
                                       const std::string& label, bool reuseExisting, bool* created) {
@@ -204,29 +234,7 @@ std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, con
             return SizeTestFile(messages, handle, size);
         }
 
-        LARGE_INTEGER existing{};
-        const std::uint64_t existingBytes = GetFileSizeEx(handle, &existing) && existing.QuadPart > 0
-                                                ? static_cast<std::uint64_t>(existing.QuadPart)
-                                                : 0;
-        if (asked && (freeBytes + existingBytes < freeBytes || freeBytes + existingBytes < requested)) {
-            AppendLine(messages, "Disk size is not enough !", clRed);
-            return ResultDiskTooSmall;
-        }
-        if (asked) {
-            if (requested == existingBytes) {
-                size = existingBytes;
-                return ResultPass;
-            }
-            size = requested;
-            return SizeTestFile(messages, handle, size);
-        }
-        if (existingBytes != 0) {
-            size = existingBytes;
-            AppendLine(messages, FileSizeLine(size), clAqua);
-            return ResultPass;
-        }
-        size = freeBytes;
-        return SizeTestFile(messages, handle, size);
+        return SizeReusedFile(messages, handle, path, size, asked ? requested : 0);
     } catch (...) {
         AppendExceptionLines(messages, "CommandRunner-" + label + "(CreateFile)");
         return ResultException;

@@ -151,6 +151,7 @@ void DiskEnumerator::ResetDrive(_HARD_DRIVE& drive) {
     reset.IdentifyData.MaxLba28 = drive.IdentifyData.MaxLba28;
     reset.IdentifyData.MaxLba48 = drive.IdentifyData.MaxLba48;
     reset.IdentifyData.Lba48Supported = drive.IdentifyData.Lba48Supported;
+    reset.IdentifyData.LogicalSectorBytes = drive.IdentifyData.LogicalSectorBytes;
     reset.IdentifyData.CapacityGB = drive.IdentifyData.CapacityGB;
     reset.IdentifyData.NonRotating = drive.IdentifyData.NonRotating;
     drive = std::move(reset);

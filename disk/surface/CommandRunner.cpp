@@ -1,13 +1,16 @@
 #include "disk/surface/CommandRunner.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "disk/AnsiString.h"
+#include "disk/surface/ReadPlan.h"
 #include "platform/Paths.h"
 
 namespace {
 
 constexpr int kOpenRetries = 3;
 constexpr std::uint8_t kGeometryFailed = 11; // "Get Disk Geometry Failed"
-constexpr std::uint64_t kIdentifySectorBytes = 512;
 
 bool IsOpen(HANDLE handle) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr;
@@ -73,7 +76,10 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
     const _IDENTIFY& identity = device.IdentifyData;
     if (identified == ResultPass && identity.Valid == 1) {
         const std::uint64_t sectors = identity.Lba48Supported == 1 ? identity.MaxLba48 : identity.MaxLba28;
-        state.DiskBytes = sectors * kIdentifySectorBytes;
+        const std::uint64_t sectorBytes = identity.LogicalSectorBytes;
+        state.DiskBytes =
+            sectorBytes != 0 && sectors > UINT64_MAX / sectorBytes ? UINT64_MAX : sectors * sectorBytes;
+        state.IdentifySectorBytes = identity.LogicalSectorBytes;
     } else {
         state.DiskBytes = 0;
         AppendLine(request.Messages, "Get Disk Total Sectors Fail ! Use Windows Disk Size for Access.",
@@ -115,6 +121,21 @@ std::uint8_t CommandRunner::OpenTarget(DiskDevice& device, const _RUNNER_KIND& k
     }
     state.DiskBytes = size;
     return ResultPass;
+}
+
+// Where the system and the drive disagree, the larger of two sizes is whole in both counts, so the test
+// moves whole sectors either way, and the ATA route, which counts 512-byte sectors, sees a size it refuses.
+// A size of the drive's that is no sector size at all is handed on for the test to refuse.
+std::uint32_t CommandRunner::SectorBytes(const _RUNNER_STATE& state) {
+    const std::uint32_t system = state.Geometry.BytesPerSector;
+    const std::uint32_t drive = state.IdentifySectorBytes;
+    if (drive == 0 || drive == system) {
+        return system;
+    }
+    if (!ReadPlan::SectorSizeRefusal(drive).empty()) {
+        return drive;
+    }
+    return std::max(system, drive);
 }
 
 void CommandRunner::CloseTarget(_RUNNER_STATE& state) {

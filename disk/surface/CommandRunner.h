@@ -28,7 +28,7 @@ struct _RUNNER_REQUEST {
     std::string DevicePath;
     std::string TestFilePath; // empty: the raw drive; "X:...": that path; else a file on the first volume
     std::int64_t TestFileSizeKB = 0;
-    bool ReuseTestFile = false; // an existing test file may be opened and sized (it is never deleted)
+    bool ReuseTestFile = false; // an existing test file may be read as it stands (never resized or deleted)
     MessageList* Messages = nullptr;
     // The drive's values for IDENTIFY DEVICE (the handle is not used: IDENTIFY opens the device path).
     _ATA_TARGET Drive;
@@ -41,6 +41,7 @@ struct _RUNNER_STATE {
     HANDLE IoHandle = INVALID_HANDLE_VALUE;
     bool CreatedFile = false; // this call created the test file, so it deletes it
     std::uint64_t DiskBytes = 0;
+    std::uint32_t IdentifySectorBytes = 0; // the raw drive's logical sector by its IDENTIFY data; 0: unknown
     DISK_GEOMETRY Geometry{};
 };
 
@@ -56,7 +57,9 @@ class CommandRunner {
 public:
     // The random read test. The parameters after TestFileSizeKB are those of DiskDevice::RandomRead from
     // its message list on, without the target's size and sector size, which the runner finds. An existing
-    // test file is used only when reuseTestFile is set; a file the call did not create is never deleted.
+    // test file is used only when reuseTestFile is set, and then read as it stands (the whole file, or the
+    // first testFileSizeKB of it; a larger size or an empty file gives 0); a file the call did not create
+    // is never resized or deleted.
     static std::uint8_t RadnomRead(
         DiskDevice* device, CRITICAL_SECTION* dumpLock, CRITICAL_SECTION* sharedStateLock,
         std::string devicePath, std::string diskInstanceId, std::string testFilePath,
@@ -185,6 +188,8 @@ private:
                                    const _RUNNER_REQUEST& request, _RUNNER_STATE& state);
     // Closes what is open and deletes the test file when this call created it.
     static void CloseTarget(_RUNNER_STATE& state);
+    // The sector size the test is given: the geometry's, unless the drive's IDENTIFY data gives another.
+    static std::uint32_t SectorBytes(const _RUNNER_STATE& state);
     // From inside a catch block: the exception's red lines; returns 119.
     static std::uint8_t ExceptionResult(DiskDevice& device, const _RUNNER_KIND& kind, MessageList* messages);
 };
@@ -199,8 +204,8 @@ std::uint8_t CommandRunner::Run(DiskDevice& device, const _RUNNER_KIND& kind, _R
             result = OpenTarget(device, kind, request, state);
             if (result == ResultPass) {
                 AppendLine(request.Messages, "  ", clWhite);
-                result = test(_RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes,
-                                             state.Geometry.BytesPerSector});
+                result = test(
+                    _RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes, SectorBytes(state)});
             }
         }
     } catch (...) {

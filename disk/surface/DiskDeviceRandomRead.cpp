@@ -102,8 +102,6 @@ private:
     void PublishLoop(std::int32_t pass);
     void PublishProgress(double value, const std::string& text);
     void Close();
-    template <typename Phase>
-    void Guarded(const char* phase, Phase run);
 
     DiskDevice& device_;
     _RANDOM_READ_PARAMS p_;
@@ -129,20 +127,12 @@ private:
     std::uint32_t lastCommandLength_ = 0;
 };
 
-template <typename Phase>
-void RandomReadRun::Guarded(const char* phase, Phase run) {
-    try {
-        run();
-    } catch (const platform::FrameworkException&) {
-        device_.LastErrorText =
-            AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", "RandomRead", phase));
-    } catch (...) {
-    }
-}
-
 std::uint8_t RandomReadRun::Run() {
     try {
         device_.StopRequested = 0;
+        if (RefuseParameters(ReadPlan::AtaRouteRefusal(p_.UseAtaCommand, p_.Slots.BytesPerSector))) {
+            return atOnce_;
+        }
         if (!OpenSaveLog()) {
             return kUnableToSaveFile;
         }
@@ -163,7 +153,7 @@ std::uint8_t RandomReadRun::Run() {
             return kAllocReadBuffer;
         }
         report_.EndTime = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        Guarded("CalData", [&] {
+        frame_.GuardedBeforeVerdict("CalData", [&] {
             statistics_.Close(commandTimer_.GetTotalSeconds());
             result_ =
                 TestVerdict::Judge(device_, result_, statistics_.Figures, p_.Limits,
@@ -186,10 +176,10 @@ void RandomReadRun::Close() {
     report_.LastSenseKey = failures_.State.LastSenseKey;
     report_.SenseKeyValid = failures_.State.SenseKeyValid;
     report_.LastCommandLength = device_.ReadSize;
-    Guarded("Summary", [&] {
+    frame_.GuardedClosing("Summary", [&] {
         TestReport::ReadSummary(messages_, statistics_.Figures, report_, p_.Power, powerLines_, p_.Shared);
     });
-    Guarded("RdtData", [&] {
+    frame_.GuardedClosing("RdtData", [&] {
         RdtRecord::UpdateRandomRead(p_.Rdt, statistics_.Figures, commandTimer_.GetTotalSeconds(),
                                     p_.AccumulateRdt);
         SurfaceFrame::CloseSaveLog(log_);

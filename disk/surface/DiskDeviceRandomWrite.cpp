@@ -173,7 +173,7 @@ std::uint8_t RandomWriteRun::Run() {
             return atOnce_;
         }
         endTime_ = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        frame_.Guarded("CalData", [&] {
+        frame_.GuardedBeforeVerdict("CalData", [&] {
             writes_.Close(writeTimer_.GetTotalSeconds());
             readBacks_.Close(readTimer_.GetTotalSeconds());
             result_ =
@@ -192,7 +192,10 @@ std::string RandomWriteRun::Refusal() {
     if (p_.UseAtaCommand && p_.Io != p_.Ata.Drive) {
         return "ATA Commands Would Write Outside The Test File";
     }
-    std::string why;
+    std::string why = ReadPlan::AtaRouteRefusal(p_.UseAtaCommand, p_.Slots.BytesPerSector);
+    if (!why.empty()) {
+        return why;
+    }
     planRow_ = ReadPlan::PlanSlots(p_.Slots, plan_, why);
     if (!why.empty()) {
         return why;
@@ -528,7 +531,7 @@ AfterCommand RandomWriteRun::Tail(std::uint32_t index) {
 
 bool RandomWriteRun::SetBuffer() {
     bool sized = true;
-    frame_.Guarded("SetBuffer", [&] {
+    frame_.GuardedBeforeVerdict("SetBuffer", [&] {
         if (transferLength_ == 0) {
             return;
         }
@@ -555,11 +558,11 @@ void RandomWriteRun::Close() {
     report.SenseKeyValid = writeFailures_.State.SenseKeyValid;
     report.StartTime = startTime_;
     report.EndTime = endTime_;
-    frame_.Guarded("Summary", [&] {
+    frame_.GuardedClosing("Summary", [&] {
         TestReport::WriteSummary(messages_, writes_.Figures, readBacks_.Figures, report, p_.Power,
                                  powerLines_, p_.Shared);
     });
-    frame_.Guarded("RdtData", [&] {
+    frame_.GuardedClosing("RdtData", [&] {
         RdtRecord::UpdateRandomWrite(p_.Rdt, writes_.Figures, readBacks_.Figures,
                                      writeTimer_.GetTotalSeconds(), p_.AccumulateRdt);
         SurfaceFrame::CloseSaveLog(log_);

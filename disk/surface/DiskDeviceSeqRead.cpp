@@ -136,6 +136,11 @@ private:
 std::uint8_t SeqReadRun::Run() {
     try {
         device_.StopRequested = 0;
+        if (const std::string why = ReadPlan::AtaRouteRefusal(p_.UseAtaCommand, p_.BytesPerSector);
+            !why.empty()) {
+            Refuse(why);
+            return atOnce_;
+        }
         if (!frame_.OpenSaveLog(p_.UseSaveLog, p_.SaveLogPath, log_)) {
             return kUnableToSaveFile;
         }
@@ -155,7 +160,7 @@ std::uint8_t SeqReadRun::Run() {
             return kAllocReadBuffer;
         }
         report_.EndTime = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        frame_.Guarded("CalData", [&] {
+        frame_.GuardedBeforeVerdict("CalData", [&] {
             statistics_.Close(commandTimer_.GetTotalSeconds());
             // The eight limits in their fixed order: averages, fastest and slowest command, access times.
             result_ =
@@ -178,14 +183,14 @@ void SeqReadRun::Close() {
     report_.SenseKeyRetryCount = failures_.State.SenseKeyRetryCount;
     report_.LastSenseKey = failures_.State.LastSenseKey;
     report_.SenseKeyValid = failures_.State.SenseKeyValid;
-    frame_.Guarded("Summary", [&] {
+    frame_.GuardedClosing("Summary", [&] {
         _COMMAND_STATISTICS figures = statistics_.Figures;
         if (figures.ShortestTime == kNoCommandSeconds) {
             figures.ShortestTime = 0.0;
         }
         TestReport::ReadSummary(messages_, figures, report_, p_.Power, powerLines_, p_.Shared);
     });
-    frame_.Guarded("RdtData", [&] {
+    frame_.GuardedClosing("RdtData", [&] {
         RdtRecord::UpdateSeqRead(p_.Rdt, statistics_.Figures, commandTimer_.GetTotalSeconds(),
                                  p_.AccumulateRdt);
         SurfaceFrame::CloseSaveLog(log_);

@@ -10,6 +10,7 @@
 #include "disk/AnsiString.h"
 #include "disk/surface/AccessHistory.h"
 #include "disk/surface/RdtRecord.h"
+#include "disk/surface/ReadPlan.h"
 #include "disk/surface/SaveLog.h"
 #include "disk/surface/SeqWriteRun.h"
 #include "disk/surface/TestReport.h"
@@ -121,6 +122,10 @@ std::string SeqWriteRun::Refusal() const {
     }
     if (p_.BytesPerSector < 512 || !PowerOfTwo(p_.BytesPerSector)) {
         return AnsiFormat("Sector Size %u Is Not A Power Of Two Of At Least 512", p_.BytesPerSector);
+    }
+    if (const std::string why = ReadPlan::AtaRouteRefusal(p_.UseAtaCommand, p_.BytesPerSector);
+        !why.empty()) {
+        return why;
     }
     if (TransferBytesOf(p_) == 0) {
         return "Transfer Size Is 0";

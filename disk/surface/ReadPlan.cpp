@@ -30,6 +30,13 @@ std::string ReadPlan::SectorSizeRefusal(std::uint32_t bytesPerSector) {
     return {};
 }
 
+std::string ReadPlan::AtaRouteRefusal(bool useAtaCommand, std::uint32_t bytesPerSector) {
+    if (useAtaCommand && bytesPerSector != 512) {
+        return AnsiFormat("Sector Size %u Is Not The 512 Bytes ATA Commands Count", bytesPerSector);
+    }
+    return {};
+}
+
 std::uint8_t ReadPlan::PlanSlots(const _SLOT_REQUEST& request, _SLOT_PLAN& plan, std::string& refusal) {
     plan = {};
     refusal = SectorSizeRefusal(request.BytesPerSector);

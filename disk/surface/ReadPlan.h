@@ -56,6 +56,9 @@ public:
 
     // A sector size of at least 512 that is a power of two; why not, in words, else empty.
     static std::string SectorSizeRefusal(std::uint32_t bytesPerSector);
+    // The ATA commands count 512-byte sectors: on that route a target of other sectors would be read or
+    // written at the wrong places, so it is refused; why, in words, else empty.
+    static std::string AtaRouteRefusal(bool useAtaCommand, std::uint32_t bytesPerSector);
 
     // The set-up of random slots: 1, 73 "Lba Error" when StartLba lies past the last LBA, or 4 "Command
     // Syntax Error" with the reason in refusal when the values leave no slot or overflow.

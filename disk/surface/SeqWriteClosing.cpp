@@ -39,7 +39,7 @@ bool SeqWriteRun::SetBuffer() {
 }
 
 void SeqWriteRun::CalData() {
-    frame_.GuardedClosing("CalData", [&] {
+    frame_.GuardedBeforeVerdict("CalData", [&] {
         writes_.Close(writeTimer_.GetTotalSeconds());
         readBacks_.Close(readTimer_.GetTotalSeconds());
         result_ = TestVerdict::Judge(device_, result_, writes_.Figures, p_.Limits,

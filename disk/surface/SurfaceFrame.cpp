@@ -79,3 +79,11 @@ void SurfaceFrame::AppendPhaseLines(const char* phase, const char* method) {
 void SurfaceFrame::AppendTestLines() {
     device_.LastErrorText = AppendExceptionLines(messages_, ExceptionPrefix("DiskDevice", method_));
 }
+
+std::function<void(const std::string& phase)> SurfaceFrame::ClosingPhaseProbe;
+
+void SurfaceFrame::ProbeClosingPhase(const char* phase) {
+    if (ClosingPhaseProbe) {
+        ClosingPhaseProbe(phase);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "disk/Message.h"
@@ -56,22 +57,40 @@ public:
             AppendPhaseLines(phase, method);
         }
     }
-    // A closing phase's guard (the end figures and verdict, the report, the run totals): only an exception
-    // of the framework leaves the phase's lines; any other ends the phase without a line.
+    // The guard of a closing phase that the verdict depends on (the buffers' closing size, the end figures
+    // and verdict): an exception of the framework leaves the phase's lines and the result as it stood; any
+    // other is left to the handler around the whole test, which makes the run 119, so that a run whose
+    // limits were never judged is not taken for a pass.
+    template <typename Phase>
+    void GuardedBeforeVerdict(const char* phase, Phase run) {
+        try {
+            ProbeClosingPhase(phase);
+            run();
+        } catch (const platform::FrameworkException&) {
+            AppendPhaseLines(phase, nullptr);
+        }
+    }
+    // The guard of a closing phase after the verdict (the report, the run totals): only an exception of
+    // the framework leaves the phase's lines; any other ends the phase without a line. The result stays.
     template <typename Phase>
     void GuardedClosing(const char* phase, Phase run) {
         try {
+            ProbeClosingPhase(phase);
             run();
         } catch (const platform::FrameworkException&) {
             AppendPhaseLines(phase, nullptr);
         } catch (...) {
         }
     }
+    // A seam for tests: when set, it is called with the phase word as each closing phase begins, inside the
+    // phase's guard, and may throw to stand for a failure of the phase. The programs never set it.
+    static std::function<void(const std::string& phase)> ClosingPhaseProbe;
     // From inside a catch block: the lines of the handler around the whole test.
     void AppendTestLines();
 
 private:
     void AppendPhaseLines(const char* phase, const char* method);
+    static void ProbeClosingPhase(const char* phase);
 
     DiskDevice& device_;
     MessageList* messages_;

@@ -43,9 +43,9 @@ void ShowDisk(const sim::SimMachine& machine, std::size_t index) {
     DWORD returned = 0;
     if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry, &returned,
                         nullptr)) {
-        std::printf("  %llu sectors (%.2f GB; C/H/S %lld/%u/%u)",
-                    static_cast<unsigned long long>(disk.SectorCount()),
-                    static_cast<double>(disk.SectorCount()) * 512 / 1e9,
+        std::printf("  %llu sectors of %u bytes (%.2f GB; C/H/S %lld/%u/%u)",
+                    static_cast<unsigned long long>(disk.SectorCount()), geometry.BytesPerSector,
+                    static_cast<double>(disk.SectorCount()) * geometry.BytesPerSector / 1e9,
                     static_cast<long long>(geometry.Cylinders.QuadPart), geometry.TracksPerCylinder,
                     geometry.SectorsPerTrack);
     }

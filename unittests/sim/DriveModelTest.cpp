@@ -156,6 +156,12 @@ TEST(DriveModelTest, DescriptionsAreCheckedWithReadableTexts) {
          "drive.faults.commands[0]: \"short_by\" must be at least 1"},
         {R"({"capacity_sectors": 100, "faults": {"unreadable": [{"count": 2}]}})",
          "drive.faults.unreadable[0]: \"first\" is missing"},
+        {R"({"capacity_sectors": 100, "logical_sector_bytes": 1024})",
+         "drive: \"logical_sector_bytes\" must be 512 or 4096"},
+        {R"({"capacity_sectors": 100, "logical_sector_bytes": "4096"})",
+         "drive: \"logical_sector_bytes\" must be 512 or 4096"},
+        {R"({"capacity_sectors": 100, "logical_sector_bytes": 4096.5})",
+         "drive: \"logical_sector_bytes\" must be 512 or 4096"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -340,6 +346,104 @@ TEST(DriveModelTest, MediaCommandsShareTheSectorsOfRawIo) {
     const Reply corrupt = Send(*drive, Dma(false, false, 300, 1));
     EXPECT_TRUE(Ok(corrupt));
     EXPECT_NE(corrupt.data, clean);
+}
+
+TEST(DriveModelTest, AFourKilobyteSectorDriveCountsItsSectorsInEveryMediaCommand) {
+    auto drive = Drive::Create({.capacitySectors = 1000, .logicalSectorBytes = 4096});
+    EXPECT_EQ(drive->SectorBytes(), 4096u);
+    EXPECT_EQ(drive->SectorCount(), 1000u);
+    const IdentifyData id = drive->Identify();
+    EXPECT_EQ(id.Word(106), 0x5000); // valid, logical sector longer than 256 words
+    EXPECT_EQ(id.Word(117) | id.Word(118) << 16, 2048);
+    EXPECT_EQ(id.MaxLba48(), 1000u);
+    EXPECT_TRUE(id.ChecksumValid());
+
+    std::vector<std::uint8_t> pattern(2 * 4096);
+    std::iota(pattern.begin(), pattern.end(), 0);
+    Command write = Dma(true, true, 50, 2);
+    write.length = static_cast<std::uint32_t>(pattern.size());
+    write.out = pattern;
+    const Reply written = Send(*drive, write);
+    ASSERT_TRUE(Ok(written));
+    EXPECT_EQ(written.moved, pattern.size());
+    std::vector<std::uint8_t> raw(pattern.size());
+    ASSERT_EQ(drive->Sectors().Read(50, raw), sim::MediumError::None);
+    EXPECT_EQ(raw, pattern);
+
+    Command read = Dma(false, false, 51, 1);
+    read.length = 4096;
+    const Reply back = Send(*drive, read);
+    ASSERT_TRUE(Ok(back));
+    EXPECT_EQ(std::vector<std::uint8_t>(back.data.begin(), back.data.begin() + 4096),
+              std::vector<std::uint8_t>(pattern.begin() + 4096, pattern.end()));
+    // Room for one 512-byte block is no room for a sector; the last sectors end where the drive does.
+    EXPECT_TRUE(Aborted(Send(*drive, Dma(false, false, 51, 1))));
+    Command pastTheEnd = Dma(false, true, 999, 2);
+    pastTheEnd.length = 2 * 4096;
+    EXPECT_EQ(Send(*drive, pastTheEnd).current.error(), 0x10);
+    // IDENTIFY and SMART stay 512-byte blocks.
+    EXPECT_EQ(Send(*drive, Identify()).moved, 512u);
+
+    // A verbatim sector that says 4096 makes such a drive; the description's own size wins over it.
+    auto verbatim = Drive::Create({.identify = id.Bytes()});
+    EXPECT_EQ(verbatim->SectorBytes(), 4096u);
+    EXPECT_EQ(verbatim->Identify().Bytes(), id.Bytes());
+    auto told = Drive::Create({.logicalSectorBytes = 512, .identify = id.Bytes()});
+    EXPECT_EQ(told->SectorBytes(), 512u);
+    EXPECT_EQ(told->Identify().Word(106), 0x4000);
+    EXPECT_EQ(told->Identify().Word(117), 0);
+    EXPECT_TRUE(told->Identify().ChecksumValid());
+}
+
+TEST(DriveModelTest, SizesFromAnIdentifySectorAreHeldToTheDescriptionsBounds) {
+    struct Case {
+        const char* name;
+        std::uint64_t sectors; // words 100-103
+        std::uint16_t word106;
+        std::uint32_t words; // 117-118
+        std::string refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {"the largest 48-bit count", (std::uint64_t{1} << 48) - 1, 0x5000, 2048, ""},
+        {"about 7e16 sectors", 0x00F9000000000000ULL, 0x4000, 0,
+         "drive: the IDENTIFY sector gives 70087269200953344 sectors, more than the 281474976710655 a drive "
+         "may hold; set \"capacity_sectors\""},
+        {"2^50 sectors", std::uint64_t{1} << 50, 0x4000, 0,
+         "drive: the IDENTIFY sector gives 1125899906842624 sectors, more than the 281474976710655 a drive "
+         "may "
+         "hold; set \"capacity_sectors\""},
+        {"a logical sector of 1000 bytes", 1000, 0x5000, 500,
+         "drive: the IDENTIFY sector gives logical sectors of 1000 bytes (words 106, 117-118), not 512 or "
+         "4096; "
+         "set \"logical_sector_bytes\""},
+        {"a logical sector of 8 GiB", 1000, 0x5000, 0xFFFFFFFF,
+         "drive: the IDENTIFY sector gives logical sectors of 8589934590 bytes (words 106, 117-118), not 512 "
+         "or "
+         "4096; set \"logical_sector_bytes\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdentifyData id;
+        id.SetBit(83, 10, true);
+        for (unsigned i = 0; i < 4; ++i) {
+            id.SetWord(100 + i, static_cast<std::uint16_t>(c.sectors >> (16 * i)));
+        }
+        id.SetWord(106, c.word106);
+        id.SetWord(117, static_cast<std::uint16_t>(c.words));
+        id.SetWord(118, static_cast<std::uint16_t>(c.words >> 16));
+        try {
+            auto drive = Drive::Create({.identify = id.Bytes()});
+            EXPECT_EQ(c.refusal, "") << "taken";
+            EXPECT_EQ(drive->SectorCount(), c.sectors);
+            // The whole medium, about 2^60 bytes, has its room in the sparse memory file.
+            std::vector<std::uint8_t> last(drive->SectorBytes(), 0x5A);
+            EXPECT_EQ(drive->Sectors().Write(c.sectors - 1, last), sim::MediumError::None);
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.refusal);
+        }
+    }
+    // A setup filled in directly is held to the same bound.
+    EXPECT_THROW(Drive::Create({.capacitySectors = std::uint64_t{1} << 48}), std::invalid_argument);
 }
 
 TEST(DriveModelTest, FortyEightBitCommandsNeedTheFeature) {

@@ -201,6 +201,55 @@ TEST(MachineDescription, JsonAndCppBuiltMachinesAnswerAlike) {
     }
 }
 
+TEST(MachineDescription, ADiskOfFourKilobyteSectorsMovesWholeSectorsOfItsSize) {
+    json description = test::DefaultDescription();
+    description["disks"][1]["drive"]["logical_sector_bytes"] = 4096;
+    description["disks"][1]["drive"]["capacity_sectors"] = 244190646; // 1 TB
+    sim::SimMachine& machine = test::InstallMachine(description);
+    ScopedHandle disk(OpenReadWrite("\\\\.\\PhysicalDrive1"));
+    ASSERT_TRUE(disk.Valid());
+
+    DISK_GEOMETRY geometry{};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(disk.Get(), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                                sizeof geometry, &returned, nullptr));
+    EXPECT_EQ(geometry.BytesPerSector, 4096u);
+    EXPECT_EQ(geometry.Cylinders.QuadPart, 244190646 / (255 * 63));
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(disk.Get(), &size));
+    EXPECT_EQ(size.QuadPart, 244190646LL * 4096);
+
+    struct Case {
+        const char* name;
+        LONGLONG offset;
+        DWORD length;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"one sector at LBA 3", 3 * 4096, 4096, true},
+        {"a 512-byte block", 3 * 4096, 512, false},
+        {"a sector at a 512-byte boundary", 3 * 4096 + 512, 4096, false},
+    };
+    std::vector<std::uint8_t> data(4096, 0xA7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LARGE_INTEGER at{};
+        at.QuadPart = c.offset;
+        ASSERT_TRUE(SetFilePointerEx(disk.Get(), at, nullptr, FILE_BEGIN));
+        DWORD done = 0;
+        SetLastError(0);
+        EXPECT_EQ(WriteFile(disk.Get(), data.data(), c.length, &done, nullptr) != FALSE, c.moves);
+        EXPECT_EQ(GetLastError(), c.moves ? 0u : static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    std::vector<std::uint8_t> sector(4096);
+    ASSERT_EQ(machine.DiskDrive(1).Sectors().Read(3, sector), sim::MediumError::None);
+    EXPECT_EQ(sector, data);
+    // The volume on it is as large as the disk less its first MiB.
+    ULARGE_INTEGER available{}, total{}, free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExA("D:\\", &available, &total, &free));
+    EXPECT_EQ(total.QuadPart, 244190646ULL * 4096 - 1048576);
+}
+
 TEST(MachineDescription, EnvironmentNamesTheDescriptionFile) {
     const auto folder = test::StateFolder() / "descriptions";
     std::filesystem::create_directories(folder);

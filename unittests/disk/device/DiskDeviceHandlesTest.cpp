@@ -193,38 +193,55 @@ TEST_F(OpenTestFile, AnExistingFileIsLeftAloneUnlessItsReuseIsAsked) {
     EXPECT_EQ(messages[2].Colour, clRed);
 }
 
-TEST_F(OpenTestFile, AReusedFileOfTheRequestedSizeIsOpenedAsItIs) {
-    {
-        std::ofstream existing(HostPath("Test.tmp"), std::ios::binary);
-        existing << std::string(1048576, 'x');
+TEST_F(OpenTestFile, AReusedFileIsReadAsItStands) {
+    struct Case {
+        const char* name;
+        std::size_t fileBytes;
+        std::uint64_t askedKB;
+        std::uint8_t result;
+        std::uint64_t size;   // the bytes the test reads
+        const char* lastLine; // after "Open File : ..."; null: none
+        std::int32_t lastColour = clAqua;
+    };
+    const Case cases[] = {
+        {"the size asked", 1048576, 1024, 1, 1048576, nullptr},
+        {"its own size", 1048576, 0, 1, 1048576,
+         "File Size = 1048576 (Bytes) : 1 (Mb) : 2048 (Sectors) : 0x800 (Sectors)"},
+        {"its first bytes", 1048576, 4, 1, 4096,
+         "File Size = 4096 (Bytes) : 0 (Mb) : 8 (Sectors) : 0x8 (Sectors)"},
+        {"more than it holds", 1048576, 2048, 0, 2048,
+         "Existing file is smaller than the test size of 2097152 (Bytes), it is not resized : C:\\Test.tmp",
+         clRed},
+        {"an empty file", 0, 0, 0, 0, "Existing file is empty, it is not resized : C:\\Test.tmp", clRed},
+        {"an empty file with a size", 0, 4, 0, 4, "Existing file is empty, it is not resized : C:\\Test.tmp",
+         clRed},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = HostPath("Test.tmp");
+        const std::string content(c.fileBytes, 'x');
+        std::ofstream(file, std::ios::binary) << content;
+        const auto written = fs::last_write_time(file);
+        messages.clear();
+
+        std::uint64_t size = c.askedKB;
+        bool created = true;
+        EXPECT_EQ(Open("C:\\Test.tmp", size, true, &created), c.result) << c.name;
+        EXPECT_FALSE(created) << c.name;
+        EXPECT_EQ(opened->Valid(), c.result == 1) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+        const std::vector<std::string> lines = Texts(messages);
+        ASSERT_EQ(lines.size(), c.lastLine != nullptr ? 4u : 3u) << c.name;
+        EXPECT_EQ(lines[1], "File exist ! ") << c.name;
+        EXPECT_EQ(lines[2], "Open File : C:\\Test.tmp") << c.name;
+        if (c.lastLine != nullptr) {
+            EXPECT_EQ(lines[3], c.lastLine) << c.name;
+            EXPECT_EQ(messages[3].Colour, c.lastColour) << c.name;
+        }
+        opened.reset();
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << c.name;
+        EXPECT_EQ(fs::last_write_time(file), written) << c.name;
     }
-    std::uint64_t size = 1024;
-    bool created = true;
-    ASSERT_EQ(Open("C:\\Test.tmp", size, true, &created), 1);
-    EXPECT_FALSE(created);
-    EXPECT_EQ(size, 1048576u);
-    const std::vector<std::string> lines = Texts(messages);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "File exist ! ");
-    EXPECT_EQ(lines[2], "Open File : C:\\Test.tmp");
-
-    // Asked for another size, the reused file is resized; without a size it keeps its own.
-    opened.reset();
-    messages.clear();
-    size = 2048;
-    ASSERT_EQ(Open("C:\\Test.tmp", size, true, nullptr), 1);
-    EXPECT_EQ(size, 2097152u);
-    EXPECT_EQ(messages.back().Text,
-              "File Size = 2097152 (Bytes) : 2 (Mb) : 4096 (Sectors) : 0x1000 (Sectors)");
-    opened.reset();
-    EXPECT_EQ(fs::file_size(HostPath("Test.tmp")), 2097152u);
-
-    messages.clear();
-    size = 0;
-    ASSERT_EQ(Open("C:\\Test.tmp", size, true, nullptr), 1);
-    EXPECT_EQ(size, 2097152u);
-    EXPECT_EQ(messages.back().Text,
-              "File Size = 2097152 (Bytes) : 2 (Mb) : 4096 (Sectors) : 0x1000 (Sectors)");
 }
 
 TEST_F(OpenTestFile, AFailedFreeSpaceQueryFailsWithARedLine) {

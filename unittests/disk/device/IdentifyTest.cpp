@@ -264,6 +264,40 @@ TEST(Identify, CapacityComesFromThe48BitCountOnlyWhenTheDriveSupportsIt) {
     EXPECT_EQ(id.CapacityGB, 137u);
 }
 
+TEST(Identify, TheLogicalSectorIsLongerOnlyWhenAValidWord106SaysSo) {
+    struct Case {
+        const char* name;
+        std::uint16_t word106;
+        std::uint32_t words; // words 117-118
+        std::uint32_t bytes;
+        std::uint32_t capacityGB; // of 250,000,000 sectors
+    };
+    const Case cases[] = {
+        {"a drive that says nothing", 0x0000, 2048, 512, 128},
+        {"512-byte sectors on 4096-byte blocks", 0x6003, 0, 512, 128},
+        {"4096-byte sectors", 0x5000, 2048, 4096, 1024},
+        {"bit 12 of a word not marked valid", 0x1000, 2048, 512, 128},
+        {"bit 12 of a word marked with bit 15", 0xD000, 2048, 512, 128},
+        {"a length past 32 bits of bytes", 0x5000, 0x80000000, 0xFFFFFFFF, 0},
+        {"no length", 0x5000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdentifyData data;
+        data.SetWord(100, static_cast<std::uint16_t>(250000000 & 0xFFFF));
+        data.SetWord(101, static_cast<std::uint16_t>(250000000 >> 16));
+        data.SetBit(83, 10, true);
+        data.SetWord(106, c.word106);
+        data.SetWord(117, static_cast<std::uint16_t>(c.words));
+        data.SetWord(118, static_cast<std::uint16_t>(c.words >> 16));
+        const _IDENTIFY id = Decode(data);
+        EXPECT_EQ(id.LogicalSectorBytes, c.bytes);
+        if (c.bytes == 512 || c.bytes == 4096) {
+            EXPECT_EQ(id.CapacityGB, c.capacityGB);
+        }
+    }
+}
+
 TEST(Identify, FlagsTextsAndWorldWideName) {
     IdentifyData data;
     data.SetWord(82, 0x0002);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "RunnerCall.h"
 #include "disk/device/DiskDevice.h"
 #include "disk/surface/CommandRunner.h"
 #include "support/TestMachine.h"
@@ -102,6 +103,76 @@ TEST(SeqReadRunner, AnExistingFileIsDeletedOnlyWhenTheRunCreatedIt) {
     ASSERT_TRUE(fs::exists(file));
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+}
+
+// Both read runners on a file they did not create, asked to reuse it: its bytes and its time stay.
+TEST(SeqReadRunner, AReusedFileKeepsItsBytesAndTimeThroughBothReadTests) {
+    struct Case {
+        const char* name;
+        std::size_t fileBytes;
+        std::int64_t askedKB;
+        std::uint8_t result;
+        const char* refusal; // the red line's start, or null
+    };
+    const Case cases[] = {
+        {"its first 4 KB", 256 * 1024, 4, 1, nullptr},
+        {"all of it", 256 * 1024, 0, 1, nullptr},
+        {"more than it holds", 256 * 1024, 512, 0, "Existing file is smaller than the test size"},
+        {"an empty file", 0, 0, 0, "Existing file is empty"},
+    };
+    const fs::path file = VolumeFile('C', "Test.tmp");
+    for (const Case& c : cases) {
+        for (const bool sequential : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sequential ? ", sequential" : ", random"));
+            std::string content(c.fileBytes, '\0');
+            for (std::size_t i = 0; i < content.size(); ++i) {
+                content[i] = static_cast<char>(i * 131 + i / 4096);
+            }
+            std::ofstream(file, std::ios::binary) << content;
+            const auto written = fs::last_write_time(file);
+
+            DiskDevice device("");
+            std::uint8_t result = 0;
+            MessageList messages;
+            std::uint64_t bytesRead = 0;
+            if (sequential) {
+                SeqRun run;
+                run.testFilePath = "Test.tmp";
+                run.testFileSizeKB = c.askedKB;
+                run.reuseTestFile = true;
+                result = run.Run(device);
+                messages = run.messages;
+                bytesRead = run.rdt.SeqReadBytes;
+            } else {
+                test::ReadRunParameters p;
+                p.TestFilePath = "Test.tmp";
+                p.TestFileSizeKB = c.askedKB;
+                p.ReuseTestFile = true;
+                p.Test.timeLimit = 0;
+                p.Test.commandCount = 8;
+                p.Test.transferSectors = 1;
+                p.Test.accumulateRdt = 1;
+                test::ReadRunReply reply;
+                result = test::RunRadnomRead(device, p, reply);
+                messages = reply.Messages;
+                bytesRead = reply.RdtTotals.RandomReadBytes;
+            }
+            EXPECT_EQ(result, c.result);
+            if (c.refusal != nullptr) {
+                EXPECT_TRUE(test::HasLineStarting(messages, c.refusal));
+                EXPECT_EQ(bytesRead, 0u);
+            } else if (sequential) {
+                EXPECT_EQ(bytesRead,
+                          c.askedKB != 0 ? static_cast<std::uint64_t>(c.askedKB) * 1024 : c.fileBytes);
+            } else {
+                EXPECT_EQ(bytesRead, 8u * 512);
+            }
+            ASSERT_TRUE(fs::exists(file));
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+            EXPECT_EQ(fs::last_write_time(file), written);
+        }
+    }
 }
 
 TEST(SeqReadRunner, WithoutATestFileTheRawDriveIsRead) {

@@ -86,6 +86,9 @@ public:
     void Button1Click();
     // The constructor asked the application to end (no disk found): the window is not to be shown.
     bool TerminateRequested() const { return terminateRequested_; }
+    // A signal asked the program to end: it closes as closing the window does, except that a secure
+    // format runs to its end (the erase and its password clean-up) and is reported first.
+    void TerminationSignal();
 
     // Main form, device changes, drive list and busy state
     void FormWndProc(TMessage& message);
@@ -396,6 +399,8 @@ private:
     QPoint dragOffset_;
     bool dragging_ = false;
     int deviceNotification_ = 0;
+    // A termination signal came during a secure format: the program ends when the format has.
+    bool closeHeld_ = false;
 };
 
 // The forms the start-up creates.

@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "ToolboxTest.h"
@@ -234,6 +236,37 @@ private slots:
         QVERIFY(!std::filesystem::exists(TestFile())); // the stopped runner deleted what it created
         QTest::qWait(50);
         QCOMPARE(form->lbWRet->text(), QStringLiteral("SCANNING"));
+    }
+
+    // A signal that asks the program to end stops a running half as closing the window does: the worker is
+    // stopped and waited for, and the write half's runner deletes the test file it created.
+    void aTerminationSignalStopsTheScanAsClosingDoes_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("half"); // the busy state: 1 read, 2 write
+        QTest::newRow("SIGHUP in the read half") << SIGHUP << 1;
+        QTest::newRow("SIGTERM in the write half") << SIGTERM << 2;
+        QTest::newRow("SIGINT in the write half") << SIGINT << 2;
+    }
+
+    void aTerminationSignalStopsTheScanAsClosingDoes() {
+        QFETCH(int, signal);
+        QFETCH(int, half);
+        const DefaultSignalDispositions defaults;
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        QSignalSpy ending(form.get(), &TfrmMainForm::ApplicationEnding);
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == half && form->Reply.ProgressPercent > 5; }));
+        QCOMPARE(std::filesystem::exists(TestFile()), half == 2);
+
+        QCOMPARE(raise(signal), 0);
+        QVERIFY(WaitFor([&] { return !form->isVisible(); }, 10000));
+        QCOMPARE(ending.count(), 1);
+        QCOMPARE(form->ScanThread, nullptr);
+        QVERIFY(!form->Device->SynchronizeHook);
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QTest::qWait(50); // no completion handler runs afterwards
+        QCOMPARE(form->BusyState, half);
     }
 
     void aReadHalfOverAnUnreadableRangeStopsTheScan() {

@@ -324,6 +324,8 @@ public:
     QLabel* lbWRet = nullptr;
     QLabel* lbRScanW = nullptr;
     QLabel* lbWScanW = nullptr;
+    // Below the gauges: a write half that could not run because its test file's name is taken.
+    QLabel* lbScanNote = nullptr;
     ClickLabel* lbScan = nullptr;
     QLabel* lbScanW = nullptr;
     QLabel* imgT6h = nullptr;
@@ -381,6 +383,8 @@ private:
     // text of the result's row.
     void ShowScanResult(QLabel* label, CircularProgress* gauge, std::uint8_t result);
     void SetScanGaugeColours(CircularProgress* gauge, bool passed);
+    // Tells the user when the write half found a file of its test file's name (which it leaves alone).
+    void ShowTestFileNote();
     // The scan back at rest: action label to start, busy state cleared.
     void EndScan();
     // One half's set-up: fresh blocks (the result block emptied, the parameters given) and its thread.

@@ -25,6 +25,7 @@
 #include "toolbox/DiskAccessThread.h"
 #include "toolbox/NComboBox.h"
 #include "toolbox/Pictures.h"
+#include "toolbox/TerminationSignals.h"
 #include "toolbox/TextFit.h"
 
 TfrmMainForm* frmMainForm = nullptr;
@@ -118,6 +119,11 @@ TfrmMainForm::TfrmMainForm(QWidget* owner) : QWidget(owner, Qt::Window | Qt::Fra
     }
 
     FormCreate();
+
+    // Only a form that is whole hears them. Being a child, the object gives the signals back only after
+    // the destructor has waited for the workers.
+    const auto* termination = new TerminationSignals(this);
+    connect(termination, &TerminationSignals::Received, this, [this] { TerminationSignal(); });
 }
 
 TfrmMainForm::~TfrmMainForm() {
@@ -505,6 +511,16 @@ void TfrmMainForm::StopScanThread() {
     tmrScan->stop();
     thread->StopAndWait();
     delete thread;
+}
+
+void TfrmMainForm::TerminationSignal() {
+    // An erase cut short could leave the drive locked with the erase password; more signals meanwhile
+    // (Ctrl-C pressed again) change nothing.
+    if (BusyState == 3 || EraseThread != nullptr) {
+        closeHeld_ = true;
+        return;
+    }
+    close();
 }
 
 void TfrmMainForm::closeEvent(QCloseEvent* event) {

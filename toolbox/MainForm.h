@@ -86,6 +86,9 @@ public:
     void Button1Click();
     // The constructor asked the application to end (no disk found): the window is not to be shown.
     bool TerminateRequested() const { return terminateRequested_; }
+    // A signal asked the program to end: it closes as closing the window does, except that a secure
+    // format runs to its end (the erase and its password clean-up) and is reported first.
+    void TerminationSignal();
 
     // Main form, device changes, drive list and busy state
     void FormWndProc(TMessage& message);
@@ -324,6 +327,8 @@ public:
     QLabel* lbWRet = nullptr;
     QLabel* lbRScanW = nullptr;
     QLabel* lbWScanW = nullptr;
+    // Below the gauges: a write half that could not run because its test file's name is taken.
+    QLabel* lbScanNote = nullptr;
     ClickLabel* lbScan = nullptr;
     QLabel* lbScanW = nullptr;
     QLabel* imgT6h = nullptr;
@@ -381,6 +386,8 @@ private:
     // text of the result's row.
     void ShowScanResult(QLabel* label, CircularProgress* gauge, std::uint8_t result);
     void SetScanGaugeColours(CircularProgress* gauge, bool passed);
+    // Tells the user when the write half found a file of its test file's name (which it leaves alone).
+    void ShowTestFileNote();
     // The scan back at rest: action label to start, busy state cleared.
     void EndScan();
     // One half's set-up: fresh blocks (the result block emptied, the parameters given) and its thread.
@@ -399,6 +406,8 @@ private:
     QPoint dragOffset_;
     bool dragging_ = false;
     int deviceNotification_ = 0;
+    // A termination signal came during a secure format: the program ends when the format has.
+    bool closeHeld_ = false;
 };
 
 // The forms the start-up creates.

@@ -90,6 +90,9 @@ constexpr int kCaptionAbove = 24;            // the scan gauges' captions, above
 // The scan page's description keeps clear of the gauges' captions below it.
 constexpr QRect kScanText{kPageText.topLeft(),
                           QPoint(kPageText.right(), layout::kReadGauge.top() - kCaptionAbove - 5)};
+// The scan page's note spans the page under the gauges' result labels (8 below the gauges, 18 high).
+constexpr QRect kScanNote{QPoint(kPageText.left(), layout::kReadGauge.bottom() + 30),
+                          QPoint(kPageText.right(), layout::kPage.height() - 3)};
 
 } // namespace
 
@@ -303,6 +306,8 @@ void TfrmMainForm::CreateScanPage(QWidget* page) {
     lbWScanW = under("lbWScanW", layout::kWriteGauge, layout::kWriteGauge.top() - kCaptionAbove);
     lbRRet = under("lbRRet", layout::kReadGauge, layout::kReadGauge.bottom() + 8);
     lbWRet = under("lbWRet", layout::kWriteGauge, layout::kWriteGauge.bottom() + 8);
+    lbScanNote = TextLabel(page, "lbScanNote", QString(), kScanNote, Qt::AlignLeft | Qt::AlignTop, true);
+    lbScanNote->hide();
 
     const ActionParts action = CreateAction(page, "imgT6", "imgT6h", "lbScanW", "lbScan",
                                             QStringLiteral("Diagnostic scan"), layout::kActionFace);

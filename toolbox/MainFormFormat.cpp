@@ -108,4 +108,8 @@ void TfrmMainForm::SecureFormatTerminate() {
     Formatting = false;
     BusyState = 0;
     SetBusyUI(false);
+    if (closeHeld_) {
+        closeHeld_ = false;
+        close();
+    }
 }

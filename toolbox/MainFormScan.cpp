@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <string>
+#include <string_view>
+
 #include "toolbox/CircularProgress.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/DiskAccessThread.h"
@@ -28,6 +31,20 @@ void SetLabel(QLabel* label, std::uint32_t colour, const std::string& text) {
     SetFontColour(label, colour);
     label->setText(QString::fromStdString(text));
     label->adjustSize();
+}
+
+// The line with which the library refuses a file of the test file's name that it did not create.
+constexpr char kRefusedTestFileLine[] = "Existing file is not used as test file : ";
+
+// The path of the file the run refused, as the library named it; empty when it refused none.
+std::string RefusedTestFile(const MessageList& lines) {
+    const std::string_view start(kRefusedTestFileLine);
+    for (const _MESSAGE_REPLY& line : lines) {
+        if (line.Text.size() > start.size() && line.Text.starts_with(start)) {
+            return line.Text.substr(start.size());
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -56,6 +73,21 @@ void TfrmMainForm::ShowScanResult(QLabel* label, CircularProgress* gauge, std::u
     CentreUnderGauge(label, gauge);
 }
 
+// A file left behind (a scan killed before it could clean up, or the user's own) is never the scan's to
+// delete; only the user can clear the way for the next write half.
+void TfrmMainForm::ShowTestFileNote() {
+    const std::string path = RefusedTestFile(Reply.MessageList);
+    if (Reply.TestResult == ResultPass || path.empty()) {
+        return;
+    }
+    lbScanNote->setText(QString::fromStdString(
+        "A file named " + path +
+        " already exists, so the write test did not run; the scan leaves that "
+        "file as it is. It may be left over from an interrupted scan: you may delete it, then scan again."));
+    textfit::FitWrapped(lbScanNote);
+    lbScanNote->show();
+}
+
 void TfrmMainForm::lbScanClick() {
     if (lbScan->property("Tag").toInt() == 1) {
         // Only the device's stop request: the thread's own end drives the rest.
@@ -80,6 +112,7 @@ void TfrmMainForm::lbScanClick() {
         gauge->SetPosition(0);
         SetScanGaugeColours(gauge, false);
     }
+    lbScanNote->hide();
     ScanTicks = 0;
     ScanStopped = false;
     BusyState = 1;
@@ -154,6 +187,7 @@ void TfrmMainForm::WriteScanDone() {
     tmrScan->stop();
     pgWrite->setEnabled(false);
     ShowScanResult(lbWRet, pgWrite, Reply.TestResult);
+    ShowTestFileNote();
     EndScan();
 }
 

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
+
 #include "ToolboxTest.h"
 #include "support/TestMachine.h"
 #include "toolbox/ClickLabel.h"
@@ -142,6 +144,48 @@ private slots:
         QTest::mouseClick(form->lbClose, Qt::LeftButton);
         QVERIFY(!form->isVisible());
         QCOMPARE(ending.count(), 1);
+    }
+
+    // A signal that asks the program to end closes it as the close button does; one the program was
+    // started with ignored (nohup) stays ignored. The form gives the signals back when it goes.
+    void terminationSignalsClose_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignoredAtStart");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGHUP") << SIGHUP << false;
+        QTest::newRow("SIGHUP under nohup") << SIGHUP << true;
+    }
+
+    void terminationSignalsClose() {
+        QFETCH(int, signal);
+        QFETCH(bool, ignoredAtStart);
+        const DefaultSignalDispositions defaults;
+        if (ignoredAtStart) {
+            std::signal(signal, SIG_IGN);
+        }
+        auto form = OpenForm();
+        QSignalSpy ending(form.get(), &TfrmMainForm::ApplicationEnding);
+        for (const int other : kTerminationSignals) {
+            const bool ignored = ignoredAtStart && other == signal;
+            QCOMPARE(SignalHandledBy(other, SIG_IGN), ignored);
+            QCOMPARE(SignalHandledBy(other, SIG_DFL), false);
+        }
+
+        QCOMPARE(raise(signal), 0);
+        if (ignoredAtStart) {
+            QTest::qWait(50);
+            QVERIFY(form->isVisible());
+        } else {
+            QTRY_VERIFY(!form->isVisible());
+        }
+        QCOMPARE(ending.count(), ignoredAtStart ? 0 : 1);
+
+        form.reset();
+        for (const int other : kTerminationSignals) {
+            const bool ignored = ignoredAtStart && other == signal;
+            QVERIFY(SignalHandledBy(other, ignored ? SIG_IGN : SIG_DFL));
+        }
     }
 
     // The right-to-left block shows its texts as pictures, and its messages on the picture-message form.

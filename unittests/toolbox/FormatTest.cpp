@@ -11,10 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <csignal>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "ToolboxTest.h"
 #include "platform/Clock.h"
+#include "sim/VendorFirmware.h"
 #include "support/TestMachine.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/GlowButton.h"
@@ -96,6 +102,58 @@ QStringList BoxItems(const TfrmMainForm& form) {
     }
     return items;
 }
+
+// Keeps the drive busy with a command of its own on a thread of its own until Open(): every other command
+// waits for it in real time, whatever the clock says. The drive's own answers to the commands it does not
+// know (the maker's firmware) stay as they were.
+class BusyDrive {
+public:
+    explicit BusyDrive(sim::Drive& drive) : drive_(drive) {
+        drive.SetCommandHandler([this, vendor = drive.Vendor()](sim::Drive&, const sim::AtaRequest& request) {
+            if (request.current.command != kHoldCommand) {
+                return vendor ? vendor->Answer(request) : std::nullopt;
+            }
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return open_; });
+            return std::optional<sim::AtaOutcome>{};
+        });
+        thread_ = std::thread([this] {
+            sim::AtaRequest request;
+            request.current.command = kHoldCommand;
+            drive_.Execute(request);
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    ~BusyDrive() {
+        Open();
+        thread_.join();
+        if (const auto vendor = drive_.Vendor()) {
+            drive_.SetCommandHandler(
+                [vendor](sim::Drive&, const sim::AtaRequest& request) { return vendor->Answer(request); });
+        } else {
+            drive_.SetCommandHandler(nullptr);
+        }
+    }
+    void Open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr std::uint8_t kHoldCommand = 0x00; // NOP: nothing of the system sends it
+    sim::Drive& drive_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -298,6 +356,62 @@ private slots:
         QCOMPARE(form->BusyState, 0);
         QCOMPARE(BoxItems(*form), items);
         QCOMPARE(SecurityCommands(test::Machine().DiskDrive(0)), std::size_t{0});
+    }
+
+    // Signals that ask the program to end wait while the drive is erased: pressed twice, Ctrl-C still
+    // does not cut the erase (or the password's removal after a failed one) short. The result is told,
+    // then the program ends as closing the window does.
+    void terminationSignalsWaitForTheErase_data() {
+        QTest::addColumn<bool>("eraseFails");
+        QTest::newRow("the erase passes") << false;
+        QTest::newRow("the erase fails and the password is taken off") << true;
+    }
+
+    void terminationSignalsWaitForTheErase() {
+        QFETCH(bool, eraseFails);
+        const DefaultSignalDispositions defaults;
+        InstallSecurity({{"supported", true}});
+        sim::Drive& drive = test::Machine().DiskDrive(0);
+        std::array<std::uint8_t, 512> data{};
+        data.fill(0x5A);
+        QVERIFY(drive.Sectors().Write(123456, data) == sim::MediumError::None);
+        if (eraseFails) {
+            drive.AddFault(sim::CommandFault{}.ForCommand(0xF4).AtaFailure(sim::kErrorAbort));
+        }
+        ScriptedAnswers answers({0});
+        auto form = OpenFormatPage();
+        QSignalSpy ending(form.get(), &TfrmMainForm::ApplicationEnding);
+        {
+            BusyDrive busy(drive);
+            Click(form->lbFormat);
+            QCOMPARE(form->BusyState, 3);
+            for (const int signal : {SIGINT, SIGINT, SIGTERM}) {
+                QCOMPARE(raise(signal), 0);
+                QTest::qWait(50);
+            }
+            QVERIFY(form->isVisible());
+            QVERIFY(form->EraseThread != nullptr);
+            QCOMPARE(ending.count(), 0);
+            QVERIFY(drive.Sectors().StoredSectors() > 0); // the medium keeps its own lock
+        }
+
+        QVERIFY(QTest::qWaitFor([&] { return !form->isVisible(); }, 30000));
+        QCOMPARE(ending.count(), 1);
+        QCOMPARE(form->EraseThread, nullptr);
+        QCOMPARE(form->BusyState, 0);
+        QVERIFY(!drive.SecurityEnabled() && !drive.SecurityLocked());
+        const auto log = drive.CommandLog();
+        const bool disabled = std::any_of(
+            log.begin(), log.end(), [](const auto& record) { return record.currentIn.command == 0xF6; });
+        QCOMPARE(disabled, eraseFails);
+        QCOMPARE(drive.Sectors().StoredSectors() == 0, !eraseFails);
+        QCOMPARE(Texts(answers.Seen()),
+                 QStringList({QString::fromStdString(form->Text(15)),
+                              QString::fromStdString(form->Text(eraseFails ? 17 : 16))}));
+        form.reset();
+        for (const int signal : kTerminationSignals) {
+            QVERIFY(SignalHandledBy(signal, SIG_DFL));
+        }
     }
 
     // The drive refuses the erase (it froze after the list was read): message 17, and the form is back.

@@ -11,7 +11,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ToolboxTest.h"
 #include "resources/StringTable.h"
@@ -236,6 +239,76 @@ private slots:
         QVERIFY(!std::filesystem::exists(TestFile())); // the stopped runner deleted what it created
         QTest::qWait(50);
         QCOMPARE(form->lbWRet->text(), QStringLiteral("SCANNING"));
+    }
+
+    // A signal that asks the program to end stops a running half as closing the window does: the worker is
+    // stopped and waited for, and the write half's runner deletes the test file it created.
+    void aTerminationSignalStopsTheScanAsClosingDoes_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("half"); // the busy state: 1 read, 2 write
+        QTest::newRow("SIGHUP in the read half") << SIGHUP << 1;
+        QTest::newRow("SIGTERM in the write half") << SIGTERM << 2;
+        QTest::newRow("SIGINT in the write half") << SIGINT << 2;
+    }
+
+    void aTerminationSignalStopsTheScanAsClosingDoes() {
+        QFETCH(int, signal);
+        QFETCH(int, half);
+        const DefaultSignalDispositions defaults;
+        InstallTimedMachine();
+        const auto form = OpenScanPage();
+        QSignalSpy ending(form.get(), &TfrmMainForm::ApplicationEnding);
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == half && form->Reply.ProgressPercent > 5; }));
+        QCOMPARE(std::filesystem::exists(TestFile()), half == 2);
+
+        QCOMPARE(raise(signal), 0);
+        QVERIFY(WaitFor([&] { return !form->isVisible(); }, 10000));
+        QCOMPARE(ending.count(), 1);
+        QCOMPARE(form->ScanThread, nullptr);
+        QVERIFY(!form->Device->SynchronizeHook);
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QTest::qWait(50); // no completion handler runs afterwards
+        QCOMPARE(form->BusyState, half);
+    }
+
+    // A file of the test file's name that the scan did not create (left by a scan that was killed, or the
+    // user's own) is neither used nor deleted; the page says which file it is and that it may go.
+    void aTestFileLeftBehindIsNamedOnThePage() {
+        InstallTimedMachine();
+        const std::string content(4096 + 3, 'k');
+        std::ofstream(TestFile(), std::ios::binary) << content;
+        const auto written = std::filesystem::last_write_time(TestFile());
+        const auto form = OpenScanPage();
+        QVERIFY(form->lbScanNote->isHidden());
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(form->Reply.TestResult, ResultFail);
+        QCOMPARE(form->lbWRet->text(), Row(ResultFail));
+        QVERIFY(form->lbScanNote->isVisible());
+        const QString note = form->lbScanNote->text();
+        QVERIFY2(note.contains(QStringLiteral("C:\\Test.tmp already exists")), qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("you may delete it")), qPrintable(note));
+        // All of it on the page, under the gauges' results.
+        const QRect used = form->lbScanNote->fontMetrics().boundingRect(
+            QRect(0, 0, form->lbScanNote->width(), 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, note);
+        QVERIFY(used.height() <= form->lbScanNote->height() && used.width() <= form->lbScanNote->width());
+        QVERIFY(form->plTab6->rect().contains(form->lbScanNote->geometry()));
+        QVERIFY(form->lbScanNote->y() > form->lbWRet->geometry().bottom());
+        // The file is as it was.
+        QCOMPARE(std::filesystem::file_size(TestFile()), content.size());
+        QCOMPARE(std::filesystem::last_write_time(TestFile()), written);
+        std::ifstream in(TestFile(), std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), content);
+
+        // Once it is gone the next scan passes, and the note goes with the scan's start.
+        std::filesystem::remove(TestFile());
+        Click(form->lbScan);
+        QVERIFY(form->lbScanNote->isHidden());
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbWRet->text(), QStringLiteral("PASS"));
+        QVERIFY(form->lbScanNote->isHidden());
     }
 
     void aReadHalfOverAnUnreadableRangeStopsTheScan() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,22 @@ nlohmann::json DescriptionWithSmart(bool oneBelowThreshold = false);
 bool ShowsDigit(const TfrmMainForm& form, const QLabel* image, char set, int digit);
 // The digits a row of digit pictures shows, as text; "?" for a picture that is no digit, "" when hidden.
 QString DigitsShown(const TfrmMainForm& form, std::initializer_list<const QLabel*> images, char set);
+
+// The signals that ask the program to end, and their handlers: set to the default while it lives, whatever
+// the test program was started with (a test raises them), given back their earlier ones when it goes.
+inline constexpr int kTerminationSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+class DefaultSignalDispositions {
+public:
+    DefaultSignalDispositions();
+    ~DefaultSignalDispositions();
+    DefaultSignalDispositions(const DefaultSignalDispositions&) = delete;
+    DefaultSignalDispositions& operator=(const DefaultSignalDispositions&) = delete;
+
+private:
+    struct sigaction saved_[3] = {};
+};
+// Whether the signal's disposition is that handler (SIG_DFL, SIG_IGN).
+bool SignalHandledBy(int signal, void (*handler)(int));
 
 std::string TestName(const char* suite);
 

@@ -182,6 +182,27 @@ QString DigitsShown(const TfrmMainForm& form, std::initializer_list<const QLabel
     return text;
 }
 
+DefaultSignalDispositions::DefaultSignalDispositions() {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int i = 0; i < 3; ++i) {
+        sigaction(kTerminationSignals[i], &byDefault, &saved_[i]);
+    }
+}
+
+DefaultSignalDispositions::~DefaultSignalDispositions() {
+    for (int i = 0; i < 3; ++i) {
+        sigaction(kTerminationSignals[i], &saved_[i], nullptr);
+    }
+}
+
+bool SignalHandledBy(int signal, void (*handler)(int)) {
+    struct sigaction current = {};
+    return sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == handler;
+}
+
 std::string TestName(const char* suite) {
     return std::string("toolbox.") + suite + "." + QTest::currentTestFunction() + "." +
            (QTest::currentDataTag() != nullptr ? QTest::currentDataTag() : "");

@@ -227,9 +227,8 @@ bool FilePlaces::TakeSaved(const nlohmann::json& saved, const std::string& file,
     return true;
 }
 
-std::vector<std::string>
-FilePlaces::Restore(const nlohmann::json& saved,
-                    const std::vector<std::pair<std::string, std::uint64_t>>& files) {
+void FilePlaces::Restore(const nlohmann::json& saved,
+                         const std::vector<std::pair<std::string, std::uint64_t>>& files) {
     if (saved.is_object() && saved.contains("described_used_bytes") && saved.contains("used_bytes") &&
         saved["described_used_bytes"].is_number_unsigned() && saved["used_bytes"].is_number_unsigned() &&
         saved["described_used_bytes"].get<std::uint64_t>() == describedUsedBytes_) {
@@ -238,9 +237,8 @@ FilePlaces::Restore(const nlohmann::json& saved,
         usedBytes_ = describedUsedBytes_;
     }
     FreeAllAfterUsed();
-    std::vector<std::string> unplaced;
     if (!OnDisk()) {
-        return unplaced;
+        return;
     }
     std::vector<const std::pair<std::string, std::uint64_t>*> others;
     for (const auto& file : files) {
@@ -249,11 +247,8 @@ FilePlaces::Restore(const nlohmann::json& saved,
         }
     }
     for (const auto* file : others) {
-        if (!Resize(file->first, file->second)) {
-            unplaced.push_back(file->first);
-        }
+        Resize(file->first, file->second);
     }
-    return unplaced;
 }
 
 } // namespace sim

@@ -57,9 +57,10 @@ public:
     // the files the volume's folder holds now (path below the root -> size). The modelled contents are
     // the saved ones when the description still gives the same used bytes as then. A file keeps its
     // saved runs when they lie free in the partition and hold its size; every other file is placed anew,
-    // in the order given. Returns the files that found no room.
-    std::vector<std::string> Restore(const nlohmann::json& saved,
-                                     const std::vector<std::pair<std::string, std::uint64_t>>& files);
+    // in the order given. A file that finds no room lies nowhere: no fault reaches it, and it gets
+    // sectors when it next changes its size and there are enough.
+    void Restore(const nlohmann::json& saved,
+                 const std::vector<std::pair<std::string, std::uint64_t>>& files);
 
 private:
     std::uint64_t SectorsFor(std::uint64_t bytes) const;

@@ -53,6 +53,10 @@ bool HostFileObject::VolumeAllows() const {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
+    return VolumeStillHoldsFile();
+}
+
+bool HostFileObject::VolumeStillHoldsFile() const {
     if (Erased()) {
         SetLastError(ERROR_NOT_READY);
         return false;
@@ -157,6 +161,9 @@ BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
 
 bool HostFileObject::WriteCounted(std::span<const std::uint8_t> data, std::size_t* moved) {
     const auto space = LockVolumeSpace();
+    if (!VolumeStillHoldsFile()) {
+        return false;
+    }
     const LONGLONG before = CurrentSize();
     const LONGLONG end = position_ + static_cast<LONGLONG>(data.size());
     if (!RoomFor(before, end) || (end > before && !Place(end))) {
@@ -222,6 +229,9 @@ BOOL HostFileObject::SetEnd() {
         return Refuse(nullptr, ERROR_ACCESS_DENIED);
     }
     const auto space = LockVolumeSpace();
+    if (!VolumeStillHoldsFile()) {
+        return FALSE;
+    }
     const LONGLONG before = CurrentSize();
     if (!RoomFor(before, position_) || (position_ > before && !Place(position_))) {
         return FALSE;

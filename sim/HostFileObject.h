@@ -34,6 +34,9 @@ private:
     bool Erased() const { return volume_ && volume_->Generation() != generation_; }
     // False with the last error set when the volume is gone or no longer holds the file.
     bool VolumeAllows() const;
+    // False with ERROR_NOT_READY after an erase; changes of the volume's space check it under its lock,
+    // so that none lands on a volume erased meanwhile.
+    bool VolumeStillHoldsFile() const;
     bool TransferAllowed(DWORD neededAccess, std::size_t length) const;
     // Size changes are checked against the volume's free space and counted into it under its lock.
     std::unique_lock<std::mutex> LockVolumeSpace() const;

@@ -19,21 +19,17 @@ HostFileObject::HostFileObject(int fd, std::filesystem::path hostPath, std::stri
 }
 
 HostFileObject::~HostFileObject() {
-    if (!(flags_ & FILE_FLAG_DELETE_ON_CLOSE)) {
-        ::close(fd_);
-        return;
-    }
     const auto space = LockVolumeSpace();
     // After an erase the name may belong to a file created since.
-    if (Erased()) {
-        ::close(fd_);
-        return;
-    }
-    const LONGLONG size = CurrentSize();
+    const bool deleting = (flags_ & FILE_FLAG_DELETE_ON_CLOSE) && !Erased();
+    const LONGLONG size = deleting ? CurrentSize() : 0;
     ::close(fd_);
-    if (::unlink(hostPath_.c_str()) == 0 && volume_) {
+    if (deleting && ::unlink(hostPath_.c_str()) == 0 && volume_) {
         volume_->AddFileBytes(-size);
         volume_->ForgetFile(place_);
+    }
+    if (volume_) {
+        volume_->KeepChangedPlaces();
     }
 }
 

@@ -91,7 +91,8 @@ void SimVolume::AddFileBytes(std::int64_t change) {
                              : fileBytes_ - std::min(fileBytes_, shrink);
 }
 
-void SimVolume::SavePlaces() const {
+void SimVolume::SavePlaces() {
+    placesChanged_ = false;
     if (!places_.OnDisk() || placesFile.empty()) {
         return;
     }
@@ -111,9 +112,7 @@ void SimVolume::SavePlaces() const {
 bool SimVolume::PlaceFile(const std::string& file, std::uint64_t bytes) {
     bool changed = false;
     const bool placed = places_.Resize(file, bytes, &changed);
-    if (changed) {
-        SavePlaces();
-    }
+    placesChanged_ = placesChanged_ || changed;
     return placed;
 }
 
@@ -126,6 +125,12 @@ void SimVolume::PlaceFound(const std::string& file, std::uint64_t bytes) {
 
 void SimVolume::ForgetFile(const std::string& file) {
     if (places_.Remove(file)) {
+        placesChanged_ = true;
+    }
+}
+
+void SimVolume::KeepChangedPlaces() {
+    if (placesChanged_) {
         SavePlaces();
     }
 }

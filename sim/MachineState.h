@@ -74,9 +74,14 @@ struct SimVolume {
     // Under the space lock, for a file named by its path below the volume's root. False (nothing changed)
     // when the partition has no free sectors for that size.
     bool PlaceFile(const std::string& file, std::uint64_t bytes);
-    // A file the machine finds without a place (put into the folder from the host) gets one now.
-    void PlaceFound(const std::string& file, std::uint64_t bytes);
     void ForgetFile(const std::string& file);
+    // Where the files lie goes to the state folder when a handle of the volume closes (under the space
+    // lock), at a start and after an erase, so that a file's growth costs the same however many files
+    // the volume has. Changes a run ends without writing are reconciled at its next start.
+    void KeepChangedPlaces();
+    // A file the machine finds without a place (put into the folder from the host) gets one now. Takes
+    // the space lock itself.
+    void PlaceFound(const std::string& file, std::uint64_t bytes);
 
     // The disk's media faults over bytes of a file: ERROR_SUCCESS (a read's bytes altered where the
     // sectors they lie on are silently corrupted), or the error Windows gives for a volume file there.
@@ -94,11 +99,12 @@ struct SimVolume {
     std::uint64_t UsedBytes() const;
 
 private:
-    void SavePlaces() const; // under the space lock
+    void SavePlaces(); // under the space lock
 
     mutable std::mutex spaceMutex_;
     std::uint64_t fileBytes_ = 0; // guarded by spaceMutex_
     FilePlaces places_;           // guarded by spaceMutex_
+    bool placesChanged_ = false;  // guarded by spaceMutex_: since they were last written
     std::atomic<std::uint64_t> generation_{0};
 };
 

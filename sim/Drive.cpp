@@ -343,6 +343,7 @@ std::shared_ptr<Drive> Drive::FromJson(const nlohmann::json& description,
 
 AtaOutcome Drive::Execute(const AtaRequest& request) {
     AtaOutcome outcome;
+    EraseHook erased;
     {
         std::lock_guard lock(mutex_);
         const std::optional<CommandFault> fault = faults_.Take(request);
@@ -371,6 +372,13 @@ AtaOutcome Drive::Execute(const AtaRequest& request) {
         }
         outcome.duration = modelled + (fault ? fault->delay : 0);
         Record(request, outcome, fault.has_value());
+        if (erased_) {
+            erased_ = false;
+            erased = eraseHook_;
+        }
+    }
+    if (erased) {
+        erased();
     }
     platform::Elapse(outcome.duration);
     return outcome;
@@ -543,6 +551,7 @@ Drive::Answer Drive::Security(const AtaRequest& request) {
     Answer answer{CompletedOk(request)};
     if (opcode == kSecurityEraseUnit) {
         medium_.EraseAll();
+        erased_ = true;
         answer.modelled = EraseTime(enhanced);
         answer.outcome.bytesMoved = kSecuritySectorBytes;
     } else if (takesSector) {
@@ -647,6 +656,11 @@ void Drive::ClearCommandLog() {
 void Drive::SetCommandHandler(CommandHandler handler) {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
+}
+
+void Drive::SetEraseHook(EraseHook hook) {
+    std::lock_guard lock(mutex_);
+    eraseHook_ = std::move(hook);
 }
 
 } // namespace sim

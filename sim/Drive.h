@@ -79,6 +79,11 @@ public:
 
     void SetCommandHandler(CommandHandler handler);
 
+    // Runs after every SECURITY ERASE UNIT that erased the medium (also when its completion is lost on
+    // the way back), outside the drive's lock: the machine empties the volumes that lie on the drive.
+    using EraseHook = std::function<void()>;
+    void SetEraseHook(EraseHook hook);
+
     // The maker's firmware of a drive described with a "vendor" object (it answers through the command
     // handler); null for other drives.
     std::shared_ptr<VendorFirmware> Vendor() const { return vendor_; }
@@ -111,6 +116,8 @@ private:
     SenseFormat senseFormat_ = SenseFormat::Descriptor;
     DriveFaults faults_;
     CommandHandler handler_;
+    EraseHook eraseHook_;
+    bool erased_ = false; // the command being carried out erased the medium
     std::shared_ptr<VendorFirmware> vendor_;
     std::deque<CommandRecord> log_;
 };

@@ -39,4 +39,18 @@ DWORD Win32ErrorFromErrno(int error) {
     }
 }
 
+// As the disk driver reports a sector the medium refused.
+DWORD Win32ErrorFromMedium(MediumError error) {
+    switch (error) {
+        case MediumError::None:
+            return ERROR_SUCCESS;
+        case MediumError::Unreadable:
+            return ERROR_CRC;
+        case MediumError::Unwritable:
+            return ERROR_IO_DEVICE;
+        default:
+            return ERROR_SECTOR_NOT_FOUND;
+    }
+}
+
 } // namespace sim

@@ -11,24 +11,25 @@
 namespace sim {
 
 HostFileObject::HostFileObject(int fd, std::filesystem::path hostPath, std::string windowsPath, DWORD access,
-                               DWORD flags, std::shared_ptr<SimVolume> volume,
+                               DWORD flags, std::shared_ptr<SimVolume> volume, std::string place,
                                std::shared_ptr<MachineFaults> faults, std::unique_ptr<ShareToken> share)
     : fd_(fd), hostPath_(std::move(hostPath)), windowsPath_(std::move(windowsPath)), access_(access),
-      flags_(flags), volume_(std::move(volume)), faults_(std::move(faults)), share_(std::move(share)) {}
+      flags_(flags), volume_(std::move(volume)), place_(std::move(place)),
+      generation_(volume_ ? volume_->Generation() : 0), faults_(std::move(faults)), share_(std::move(share)) {
+}
 
 HostFileObject::~HostFileObject() {
-    if (!(flags_ & FILE_FLAG_DELETE_ON_CLOSE)) {
-        ::close(fd_);
-        return;
-    }
-    std::unique_lock<std::mutex> space;
-    if (volume_) {
-        space = volume_->LockSpace();
-    }
-    const LONGLONG size = CurrentSize();
+    const auto space = LockVolumeSpace();
+    // After an erase the name may belong to a file created since.
+    const bool deleting = (flags_ & FILE_FLAG_DELETE_ON_CLOSE) && !Erased();
+    const LONGLONG size = deleting ? CurrentSize() : 0;
     ::close(fd_);
-    if (::unlink(hostPath_.c_str()) == 0 && volume_) {
+    if (deleting && ::unlink(hostPath_.c_str()) == 0 && volume_) {
         volume_->AddFileBytes(-size);
+        volume_->ForgetFile(place_);
+    }
+    if (volume_) {
+        volume_->KeepChangedPlaces();
     }
 }
 
@@ -43,9 +44,24 @@ FaultSite HostFileObject::Site() const {
     return site;
 }
 
-bool HostFileObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
+bool HostFileObject::VolumeAllows() const {
     if (volume_ && !volume_->Present()) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    return VolumeStillHoldsFile();
+}
+
+bool HostFileObject::VolumeStillHoldsFile() const {
+    if (Erased()) {
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
+    return true;
+}
+
+bool HostFileObject::TransferAllowed(DWORD neededAccess, std::size_t length) const {
+    if (!VolumeAllows()) {
         return false;
     }
     if (!(access_ & neededAccess)) {
@@ -86,6 +102,14 @@ bool HostFileObject::RoomFor(LONGLONG size, LONGLONG newEnd) const {
     return true;
 }
 
+bool HostFileObject::Place(LONGLONG size) const {
+    if (!volume_ || volume_->PlaceFile(place_, static_cast<std::uint64_t>(size))) {
+        return true;
+    }
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
 void HostFileObject::ElapseTransfer(std::size_t bytes) const {
     if (volume_ && volume_->disk) {
         volume_->disk->ElapseTransfer(bytes);
@@ -117,6 +141,12 @@ BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
         moved += static_cast<std::size_t>(n);
     }
     ElapseTransfer(moved);
+    if (volume_) {
+        if (const DWORD error =
+                volume_->ApplyReadFaults(place_, static_cast<std::uint64_t>(position_), data.first(moved))) {
+            return Refuse(done, error);
+        }
+    }
     if (faults_->Take(FaultKind::CorruptRead, Site())) {
         for (std::size_t i = 0; i < moved; i += kSectorSize) {
             data[i] ^= 0xFF;
@@ -127,9 +157,22 @@ BOOL HostFileObject::Read(std::span<std::uint8_t> data, DWORD* done) {
 
 bool HostFileObject::WriteCounted(std::span<const std::uint8_t> data, std::size_t* moved) {
     const auto space = LockVolumeSpace();
-    const LONGLONG before = CurrentSize();
-    if (!RoomFor(before, position_ + static_cast<LONGLONG>(data.size()))) {
+    if (!VolumeStillHoldsFile()) {
         return false;
+    }
+    const LONGLONG before = CurrentSize();
+    const LONGLONG end = position_ + static_cast<LONGLONG>(data.size());
+    if (!RoomFor(before, end) || (end > before && !Place(end))) {
+        return false;
+    }
+    // A sector that refuses the write fails all of it, before any byte is written.
+    if (volume_) {
+        if (const DWORD error =
+                volume_->WriteFault(place_, static_cast<std::uint64_t>(position_), data.size())) {
+            Place(before);
+            SetLastError(error);
+            return false;
+        }
     }
     bool written = true;
     while (written && *moved < data.size()) {
@@ -144,6 +187,9 @@ bool HostFileObject::WriteCounted(std::span<const std::uint8_t> data, std::size_
         } else {
             *moved += static_cast<std::size_t>(n);
         }
+    }
+    if (!written) {
+        Place(CurrentSize());
     }
     CountGrowth(before);
     return written;
@@ -172,27 +218,33 @@ BOOL HostFileObject::Seek(LONGLONG distance, DWORD method, LONGLONG* position) {
 
 BOOL HostFileObject::SetEnd() {
     std::lock_guard lock(mutex_);
-    if (volume_ && !volume_->Present()) {
-        return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
+    if (!VolumeAllows()) {
+        return FALSE;
     }
     if (!(access_ & GENERIC_WRITE)) {
         return Refuse(nullptr, ERROR_ACCESS_DENIED);
     }
     const auto space = LockVolumeSpace();
+    if (!VolumeStillHoldsFile()) {
+        return FALSE;
+    }
     const LONGLONG before = CurrentSize();
-    if (!RoomFor(before, position_)) {
+    if (!RoomFor(before, position_) || (position_ > before && !Place(position_))) {
         return FALSE;
     }
     if (::ftruncate(fd_, position_) != 0) {
-        return Refuse(nullptr, Win32ErrorFromErrno(errno));
+        const DWORD error = Win32ErrorFromErrno(errno);
+        Place(before);
+        return Refuse(nullptr, error);
     }
+    Place(position_);
     CountGrowth(before);
     return TRUE;
 }
 
 BOOL HostFileObject::Flush() {
-    if (volume_ && !volume_->Present()) {
-        return Refuse(nullptr, ERROR_DEVICE_NOT_CONNECTED);
+    if (!VolumeAllows()) {
+        return FALSE;
     }
     if (!(access_ & GENERIC_WRITE)) {
         return Refuse(nullptr, ERROR_ACCESS_DENIED);

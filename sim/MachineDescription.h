@@ -31,8 +31,10 @@
 //                    state folder, disks/PhysicalDrive<number>.sectors, and stay there between runs;
 //                    default: in memory)}
 //   volumes         array of {letter (required), disk (index), type ("fixed", "removable", "cdrom",
-//                    "remote", "ramdisk"), size_bytes, used_bytes, full (bool), media_present (bool),
-//                    plugged (true)}
+//                    "remote", "ramdisk"), size_bytes (a volume of a disk lies on it, the first from
+//                    byte 1 MiB on, each next one behind the one before; default: an equal share of
+//                    what the sized volumes of the disk leave), used_bytes (modelled contents, at the
+//                    start of the volume), full (bool), media_present (bool), plugged (true)}
 //   usb_controllers number: USB host controllers (2; more when a USB disk names a later one)
 //   libraries       object: library name -> array of entry point names (replaces the standard set)
 //   registry        object: key path ("HKCU\..." or "HKEY_CURRENT_USER\...") -> object of value name ->

@@ -80,8 +80,11 @@ struct VolumeSetup {
     char letter = 'C';
     std::optional<std::size_t> disk; // index into the disks; none: a volume of no disk (CD-ROM, net)
     UINT type = DRIVE_FIXED;
-    std::uint64_t sizeBytes = 0; // 0: the disk's capacity less 1 MiB
-    std::uint64_t usedBytes = 0; // modelled contents besides the folder's files
+    // A volume of a disk lies on it: the first partition 1 MiB into the disk, each next one behind the
+    // one before it. 0: an equal share of what the sized volumes of its disk leave (alone on its disk:
+    // the disk's capacity less 1 MiB).
+    std::uint64_t sizeBytes = 0;
+    std::uint64_t usedBytes = 0; // modelled contents besides the folder's files, at the partition's start
     bool full = false;           // no free space at all, whatever the folder holds
     bool mediaPresent = true;    // a removable or CD-ROM volume without a medium is not ready
     bool plugged = true;         // false: not in the machine until a test plugs it

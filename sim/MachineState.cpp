@@ -1,11 +1,53 @@
 #include "sim/MachineState.h"
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/Clock.h"
+#include "sim/HostErrors.h"
 
 namespace sim {
+
+namespace {
+
+struct HeldFiles {
+    std::vector<std::pair<std::string, std::uint64_t>> files; // path below the folder -> size, sorted
+    std::uint64_t bytes = 0;
+};
+
+HeldFiles FilesBelow(const std::filesystem::path& folder) {
+    HeldFiles held;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            if (!sizeError) {
+                held.files.emplace_back(it->path().lexically_relative(folder).generic_string(), size);
+                held.bytes += size;
+            }
+        }
+    }
+    std::sort(held.files.begin(), held.files.end());
+    return held;
+}
+
+// Anything but what this machine wrote reads as no places at all.
+nlohmann::json ReadPlaces(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return nlohmann::json();
+    }
+    nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+    return saved.is_discarded() ? nlohmann::json() : saved;
+}
+
+} // namespace
 
 void SimDisk::ElapseTransfer(std::uint64_t bytes) const {
     double nanos = static_cast<double>(setup.accessNanos);
@@ -16,19 +58,7 @@ void SimDisk::ElapseTransfer(std::uint64_t bytes) const {
 }
 
 std::uint64_t FolderBytes(const std::filesystem::path& folder) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError)) {
-            const auto size = it->file_size(sizeError);
-            if (!sizeError) {
-                total += size;
-            }
-        }
-    }
-    return total;
+    return FilesBelow(folder).bytes;
 }
 
 std::uint64_t SimVolume::FreeBytes() const {
@@ -40,20 +70,133 @@ std::uint64_t SimVolume::FreeBytesLocked() const {
     if (full.load()) {
         return 0;
     }
-    const std::uint64_t used = setup.usedBytes + fileBytes_;
+    const std::uint64_t used = places_.UsedBytes() + fileBytes_;
     return setup.sizeBytes > used ? setup.sizeBytes - used : 0;
 }
 
-void SimVolume::CountFileBytes() {
-    const std::uint64_t bytes = FolderBytes(folder);
+void SimVolume::Start() {
+    const HeldFiles held = FilesBelow(folder);
+    const nlohmann::json saved = disk ? ReadPlaces(placesFile) : nlohmann::json();
     const auto lock = LockSpace();
-    fileBytes_ = bytes;
+    fileBytes_ = held.bytes;
+    places_ = disk ? FilePlaces(partitionSectors, disk->BytesPerSector(), setup.usedBytes)
+                   : FilePlaces(LbaRange{}, 0, setup.usedBytes);
+    places_.Restore(saved, held.files);
+    SavePlaces();
 }
 
 void SimVolume::AddFileBytes(std::int64_t change) {
     const auto shrink = static_cast<std::uint64_t>(change < 0 ? -change : 0);
     fileBytes_ = change >= 0 ? fileBytes_ + static_cast<std::uint64_t>(change)
                              : fileBytes_ - std::min(fileBytes_, shrink);
+}
+
+void SimVolume::SavePlaces() {
+    placesChanged_ = false;
+    if (!places_.OnDisk() || placesFile.empty()) {
+        return;
+    }
+    // Written aside and renamed over the old one, so a run that stops halfway leaves the old places.
+    const std::filesystem::path temporary = placesFile.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << places_.Saved().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        if (!out) {
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, placesFile, error);
+}
+
+bool SimVolume::PlaceFile(const std::string& file, std::uint64_t bytes) {
+    bool changed = false;
+    const bool placed = places_.Resize(file, bytes, &changed);
+    placesChanged_ = placesChanged_ || changed;
+    return placed;
+}
+
+void SimVolume::PlaceFound(const std::string& file, std::uint64_t bytes) {
+    const auto lock = LockSpace();
+    if (bytes > 0 && places_.OnDisk() && !places_.Placed(file)) {
+        PlaceFile(file, bytes);
+    }
+}
+
+void SimVolume::ForgetFile(const std::string& file) {
+    if (places_.Remove(file)) {
+        placesChanged_ = true;
+    }
+}
+
+void SimVolume::KeepChangedPlaces() {
+    if (placesChanged_) {
+        SavePlaces();
+    }
+}
+
+DWORD SimVolume::ApplyReadFaults(const std::string& file, std::uint64_t offset,
+                                 std::span<std::uint8_t> bytes) const {
+    if (!disk) {
+        return ERROR_SUCCESS;
+    }
+    const Medium& medium = disk->setup.drive->Sectors();
+    MediumError error = MediumError::None;
+    const auto lock = LockSpace();
+    places_.ForEachPart(file, offset, bytes.size(),
+                        [&](std::uint64_t diskByte, std::uint64_t at, std::uint64_t length) {
+                            if (error == MediumError::None) {
+                                error = medium.ApplyReadFaults(diskByte, bytes.subspan(at, length));
+                            }
+                        });
+    return Win32ErrorFromMedium(error);
+}
+
+DWORD SimVolume::WriteFault(const std::string& file, std::uint64_t offset, std::uint64_t length) const {
+    if (!disk) {
+        return ERROR_SUCCESS;
+    }
+    const Medium& medium = disk->setup.drive->Sectors();
+    MediumError error = MediumError::None;
+    places_.ForEachPart(file, offset, length, [&](std::uint64_t diskByte, std::uint64_t, std::uint64_t part) {
+        if (error == MediumError::None) {
+            error = medium.WriteFault(diskByte, part);
+        }
+    });
+    return Win32ErrorFromMedium(error);
+}
+
+void SimVolume::Erase() {
+    const auto lock = LockSpace();
+    ++generation_;
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        entries.push_back(it->path());
+    }
+    for (const auto& entry : entries) {
+        std::error_code removeError;
+        std::filesystem::remove_all(entry, removeError);
+    }
+    // What the host would not let go of still takes its room.
+    const HeldFiles left = FilesBelow(folder);
+    fileBytes_ = left.bytes;
+    places_.Clear();
+    for (const auto& [file, bytes] : left.files) {
+        places_.Resize(file, bytes);
+    }
+    SavePlaces();
+}
+
+std::vector<LbaRange> SimVolume::FileRuns(const std::string& file) const {
+    const auto lock = LockSpace();
+    return places_.Runs(file);
+}
+
+std::uint64_t SimVolume::UsedBytes() const {
+    const auto lock = LockSpace();
+    return places_.UsedBytes();
 }
 
 } // namespace sim

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "sim/FilePlaces.h"
 #include "sim/MachineFaults.h"
 #include "sim/MachineSetup.h"
 #include "sim/ShareRegistry.h"
@@ -38,6 +41,8 @@ struct SimDisk {
     // In the machine and answering.
     bool Reachable() const { return plugged && !vanished; }
     std::uint64_t SectorCount() const { return setup.drive->SectorCount(); }
+    // The size of the sectors its LBAs count.
+    std::uint32_t BytesPerSector() const { return setup.drive->SectorBytes(); }
     // Moves the layer's clock by the modelled time of a transfer of this many bytes.
     void ElapseTransfer(std::uint64_t bytes) const;
 };
@@ -45,8 +50,10 @@ struct SimDisk {
 struct SimVolume {
     VolumeSetup setup;
     std::filesystem::path folder;
-    std::shared_ptr<SimDisk> disk; // null for a volume of no disk
-    DWORD partition = 0;           // 1-based place among the volumes of its disk
+    std::filesystem::path placesFile; // where its files lie on the disk, kept between runs
+    std::shared_ptr<SimDisk> disk;    // null for a volume of no disk
+    DWORD partition = 0;              // 1-based place among the volumes of its disk
+    LbaRange partitionSectors{};      // the disk's sectors it lies on
     std::atomic<bool> full{false};
     std::atomic<bool> plugged{true};
 
@@ -55,17 +62,50 @@ struct SimVolume {
     // The modelled size less its modelled contents and what its files hold.
     std::uint64_t FreeBytes() const;
 
-    // What its files hold is counted once, when the machine starts; from then on every file operation
-    // that changes a size adds the change under the space lock, so free space costs the same however
-    // many files there are. Files changed on the host behind the machine's back count from its next start.
-    void CountFileBytes();
+    // What its files hold is counted once, when the machine starts, and each file gets its place on the
+    // disk (the place of the last run when it still holds); from then on every file operation that
+    // changes a size adds the change under the space lock, so free space costs the same however many
+    // files there are. Files changed on the host behind the machine's back count from its next start.
+    void Start();
     std::unique_lock<std::mutex> LockSpace() const { return std::unique_lock(spaceMutex_); }
     std::uint64_t FreeBytesLocked() const;
     void AddFileBytes(std::int64_t change);
 
+    // Under the space lock, for a file named by its path below the volume's root. False (nothing changed)
+    // when the partition has no free sectors for that size.
+    bool PlaceFile(const std::string& file, std::uint64_t bytes);
+    void ForgetFile(const std::string& file);
+    // Where the files lie goes to the state folder when a handle of the volume closes (under the space
+    // lock), at a start and after an erase, so that a file's growth costs the same however many files
+    // the volume has. Changes a run ends without writing are reconciled at its next start.
+    void KeepChangedPlaces();
+    // A file the machine finds without a place (put into the folder from the host) gets one now. Takes
+    // the space lock itself.
+    void PlaceFound(const std::string& file, std::uint64_t bytes);
+
+    // The disk's media faults over bytes of a file: ERROR_SUCCESS (a read's bytes altered where the
+    // sectors they lie on are silently corrupted), or the error Windows gives for a volume file there.
+    // A read takes the space lock itself; a write is checked under the lock that places its bytes.
+    DWORD ApplyReadFaults(const std::string& file, std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+    DWORD WriteFault(const std::string& file, std::uint64_t offset, std::uint64_t length) const;
+
+    // Its disk was erased: every file is gone, and the modelled contents too. Handles opened before
+    // (their generation is older) no longer reach the volume.
+    void Erase();
+    std::uint64_t Generation() const { return generation_; }
+
+    // What tests look at.
+    std::vector<LbaRange> FileRuns(const std::string& file) const;
+    std::uint64_t UsedBytes() const;
+
 private:
+    void SavePlaces(); // under the space lock
+
     mutable std::mutex spaceMutex_;
     std::uint64_t fileBytes_ = 0; // guarded by spaceMutex_
+    FilePlaces places_;           // guarded by spaceMutex_
+    bool placesChanged_ = false;  // guarded by spaceMutex_: since they were last written
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 struct MachineShared {

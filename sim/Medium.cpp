@@ -53,7 +53,7 @@ MediumError Medium::Read(std::uint64_t lba, std::span<std::uint8_t> data, std::u
                             return false;
                         }
                         corrupt_.ForEachCovered(lba, lba + sectors, [&](std::uint64_t at) {
-                            out[(at - lba) * sectorBytes_ + at % sectorBytes_] ^= 0x5A;
+                            out[(at - lba) * sectorBytes_ + AlteredByte(at)] ^= kAlteration;
                         });
                         return true;
                     });
@@ -63,6 +63,52 @@ MediumError Medium::Write(std::uint64_t lba, std::span<const std::uint8_t> data,
     return Transfer(
         lba, data.size() / sectorBytes_, done, unwritable_, MediumError::Unwritable,
         [&](std::uint64_t sectors) { return sectors_->Write(lba, data.first(sectors * sectorBytes_)); });
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> Medium::SectorsTouched(std::uint64_t diskByte,
+                                                                              std::uint64_t length) const {
+    const std::uint64_t first = diskByte / sectorBytes_;
+    const std::uint64_t last = (diskByte + length - 1) / sectorBytes_;
+    if (diskByte + length < diskByte || last >= sectorCount_) {
+        return std::nullopt;
+    }
+    return std::make_pair(first, last + 1);
+}
+
+MediumError Medium::ApplyReadFaults(std::uint64_t diskByte, std::span<std::uint8_t> bytes) const {
+    if (bytes.empty()) {
+        return MediumError::None;
+    }
+    const auto sectors = SectorsTouched(diskByte, bytes.size());
+    if (!sectors) {
+        return MediumError::OutOfRange;
+    }
+    const auto [first, end] = *sectors;
+    std::lock_guard lock(mutex_);
+    if (unreadable_.FirstCovered(first, end) != end) {
+        return MediumError::Unreadable;
+    }
+    corrupt_.ForEachCovered(first, end, [&](std::uint64_t at) {
+        const std::uint64_t altered = at * sectorBytes_ + AlteredByte(at);
+        if (altered >= diskByte && altered - diskByte < bytes.size()) {
+            bytes[altered - diskByte] ^= kAlteration;
+        }
+    });
+    return MediumError::None;
+}
+
+MediumError Medium::WriteFault(std::uint64_t diskByte, std::uint64_t length) const {
+    if (length == 0) {
+        return MediumError::None;
+    }
+    const auto sectors = SectorsTouched(diskByte, length);
+    if (!sectors) {
+        return MediumError::OutOfRange;
+    }
+    std::lock_guard lock(mutex_);
+    return unwritable_.FirstCovered(sectors->first, sectors->second) != sectors->second
+               ? MediumError::Unwritable
+               : MediumError::None;
 }
 
 void Medium::EraseAll() {

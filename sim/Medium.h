@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "sim/LbaRangeSet.h"
 #include "sim/SectorFile.h"
@@ -41,6 +43,13 @@ public:
     MediumError Read(std::uint64_t lba, std::span<std::uint8_t> data, std::uint64_t* done = nullptr) const;
     MediumError Write(std::uint64_t lba, std::span<const std::uint8_t> data, std::uint64_t* done = nullptr);
 
+    // The media faults that reach bytes kept elsewhere but lying on this medium (a volume's files):
+    // `diskByte` is where the first of them lies. A read fails as unreadable when one of the sectors they
+    // touch is unreadable, and otherwise alters them just as a raw read of silently corrupted sectors
+    // alters the same bytes; a write fails as unwritable when one of the sectors refuses writes.
+    MediumError ApplyReadFaults(std::uint64_t diskByte, std::span<std::uint8_t> bytes) const;
+    MediumError WriteFault(std::uint64_t diskByte, std::uint64_t length) const;
+
     // Every sector reads as zeros afterwards (an erase).
     void EraseAll();
     // Sectors that hold data other than zeros, for tests and benchmarks.
@@ -61,6 +70,16 @@ private:
     template <typename Move>
     MediumError Transfer(std::uint64_t lba, std::uint64_t count, std::uint64_t* done,
                          const LbaRangeSet& failing, MediumError failure, Move move) const;
+
+    // The sectors [first, end) that bytes [diskByte, diskByte + length) touch, or nullopt when some lie
+    // past the medium's end.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> SectorsTouched(std::uint64_t diskByte,
+                                                                          std::uint64_t length) const;
+    // The byte of a silently corrupted sector that a read finds altered, and how.
+    std::uint32_t AlteredByte(std::uint64_t lba) const {
+        return static_cast<std::uint32_t>(lba % sectorBytes_);
+    }
+    static constexpr std::uint8_t kAlteration = 0x5A;
 
     std::uint64_t sectorCount_;
     std::uint32_t sectorBytes_;

@@ -19,6 +19,7 @@
 #include "sim/HostFileObject.h"
 #include "sim/LocaleLanguage.h"
 #include "sim/MachineDescription.h"
+#include "sim/PartitionLayout.h"
 #include "sim/VolumeObject.h"
 
 namespace sim {
@@ -180,23 +181,22 @@ SimMachine::SimMachine(MachineSetup setup)
             }
             volume->disk = disks_[*volume->setup.disk];
             volume->partition = ++partitions[*volume->setup.disk];
-            const std::uint64_t capacity =
-                volume->disk->SectorCount() * volume->disk->setup.drive->SectorBytes();
-            if (volume->setup.usedBytes > capacity) {
-                throw std::invalid_argument(where +
-                                            ".used_bytes: " + std::to_string(volume->setup.usedBytes) +
-                                            " bytes do not fit the " + std::to_string(capacity) +
-                                            " bytes of disk " + std::to_string(*volume->setup.disk));
-            }
-            if (volume->setup.sizeBytes == 0) {
-                constexpr std::uint64_t kAlignment = 1 << 20;
-                volume->setup.sizeBytes = capacity > kAlignment ? capacity - kAlignment : 0;
-            }
         }
         volume->full = volume->setup.full;
         volume->plugged = volume->setup.plugged;
-        volume->folder = stateFolder_ / "volumes" / std::string(1, volume->setup.letter);
+        const std::string letter(1, volume->setup.letter);
+        volume->folder = stateFolder_ / "volumes" / letter;
+        volume->placesFile = stateFolder_ / "volumes" / (letter + ".places.json");
         volumes_.push_back(std::move(volume));
+    }
+    std::vector<DiskRoom> rooms;
+    for (const auto& disk : disks_) {
+        rooms.push_back({disk->SectorCount(), disk->BytesPerSector()});
+    }
+    const std::vector<std::optional<LbaRange>> partitionSectors = LayOutPartitions(setup.volumes, rooms);
+    for (std::size_t i = 0; i < volumes_.size(); ++i) {
+        volumes_[i]->setup.sizeBytes = setup.volumes[i].sizeBytes;
+        volumes_[i]->partitionSectors = partitionSectors[i].value_or(LbaRange{});
     }
     std::sort(volumes_.begin(), volumes_.end(),
               [](const auto& a, const auto& b) { return a->setup.letter < b->setup.letter; });
@@ -206,8 +206,9 @@ SimMachine::SimMachine(MachineSetup setup)
     MakeFolder(rootFolder_);
     for (const auto& volume : volumes_) {
         MakeFolder(volume->folder);
-        volume->CountFileBytes();
+        volume->Start();
     }
+    HookErasesToVolumes();
     for (const auto& disk : disks_) {
         if (disk->setup.fileBacked) {
             MakeFolder(stateFolder_ / "disks");
@@ -477,31 +478,41 @@ std::shared_ptr<platform::OpenObject> SimMachine::OpenFile(const platform::OpenR
         default:
             break;
     }
-    // A truncating open gives the volume back what the file held.
+    // A truncating open gives the volume back what the file held, and the sectors it lay on.
     std::unique_lock<std::mutex> space;
     LONGLONG truncated = 0;
-    if (file->volume && existed && (mode & O_TRUNC)) {
+    const bool truncating = file->volume && existed && (mode & O_TRUNC);
+    if (truncating) {
         space = file->volume->LockSpace();
         truncated = HostFileSize(file->host);
     }
     const int fd = ::open(file->host.c_str(), mode | O_CLOEXEC, 0644);
-    if (fd >= 0 && truncated > 0) {
+    if (fd >= 0 && truncating) {
         file->volume->AddFileBytes(-truncated);
+        file->volume->ForgetFile(parsed.inside);
+    }
+    if (space) {
+        space.unlock();
     }
     if (fd < 0) {
         const int error = errno;
         SetLastError(error == ENOENT ? MissingFileError(file->host) : Win32ErrorFromErrno(error));
         return nullptr;
     }
+    if (file->volume && existed && !truncating) {
+        file->volume->PlaceFound(parsed.inside, static_cast<std::uint64_t>(HostFileSize(file->host)));
+    }
     const bool reopened =
         existed && (request.disposition == CREATE_ALWAYS || request.disposition == OPEN_ALWAYS);
     SetLastError(reopened ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return std::make_shared<HostFileObject>(fd, file->host, request.path, request.access, request.flags,
-                                            file->volume, shared_.faults, std::move(share));
+                                            file->volume, file->volume ? parsed.inside : std::string(),
+                                            shared_.faults, std::move(share));
 }
 
 BOOL SimMachine::DeleteFile(const std::string& path) {
-    const auto file = ResolveFile(ParseWindowsPath(path));
+    const ParsedPath parsed = ParseWindowsPath(path);
+    const auto file = ResolveFile(parsed);
     if (!file) {
         return FALSE;
     }
@@ -529,6 +540,7 @@ BOOL SimMachine::DeleteFile(const std::string& path) {
     }
     if (file->volume) {
         file->volume->AddFileBytes(-size);
+        file->volume->ForgetFile(parsed.inside);
     }
     return TRUE;
 }
@@ -779,6 +791,26 @@ void SimMachine::ClearFaults() {
 
 void SimMachine::SetDiskVanished(std::size_t index, bool vanished) {
     disks_.at(index)->vanished = vanished;
+}
+
+// A drive that completes SECURITY ERASE UNIT empties the volumes that lie on it. A drive used by an
+// earlier machine answers to this one from now on.
+void SimMachine::HookErasesToVolumes() {
+    for (const auto& disk : disks_) {
+        std::vector<std::weak_ptr<SimVolume>> onDisk;
+        for (const auto& volume : volumes_) {
+            if (volume->disk == disk) {
+                onDisk.push_back(volume);
+            }
+        }
+        disk->setup.drive->SetEraseHook([onDisk] {
+            for (const auto& weak : onDisk) {
+                if (const auto volume = weak.lock()) {
+                    volume->Erase();
+                }
+            }
+        });
+    }
 }
 
 void SimMachine::SetVolumeFull(char letter, bool full) {

@@ -132,6 +132,7 @@ private:
                                                    const ParsedPath& parsed);
     std::shared_ptr<platform::OpenObject> OpenUsbDevice(const std::string& path) const;
     void PlaceDisks(); // settles every disk's controller, place, SCSI address and instance IDs
+    void HookErasesToVolumes();
     void IndexInterfacePaths();
     void RebuildTopology();
     DWORD PresentVolumeMask(const std::shared_ptr<SimDisk>& disk) const;

@@ -13,6 +13,7 @@
 #include <array>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,24 @@ std::size_t EraseCommands(const sim::Drive& drive) {
         log.begin(), log.end(), [](const auto& record) { return record.currentIn.command == 0xF4; }));
 }
 
+// A file of a volume written through the layer, as a program writes it.
+bool PutFile(const char* path, std::size_t size) {
+    const HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes(size, 0x6B);
+    DWORD done = 0;
+    const bool written = WriteFile(h, bytes.data(), static_cast<DWORD>(size), &done, nullptr) != FALSE;
+    CloseHandle(h);
+    return written;
+}
+
+std::uint64_t FreeBytes(const char* root) {
+    ULARGE_INTEGER free{};
+    return GetDiskFreeSpaceExA(root, nullptr, nullptr, &free) ? free.QuadPart : 0;
+}
+
 QStringList BoxItems(const TfrmMainForm& form) {
     QStringList items;
     for (int i = 0; i < form.cboDrives->count(); ++i) {
@@ -164,6 +183,9 @@ private slots:
     void init() { test::BeginTestMachine(TestName("Format")); }
     void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
 
+    // The erased drive's volume C: is empty afterwards, its modelled contents gone too, and the status
+    // page shows the free space it has now once the drive is chosen again; D: on the other disk keeps
+    // its files.
     void anEraseLeavesZerosAndReadsTheDrivesAgain() {
         InstallSecurity({{"supported", true}});
         sim::Drive& drive = test::Machine().DiskDrive(0);
@@ -171,12 +193,21 @@ private slots:
         data.fill(0x5A);
         QVERIFY(drive.Sectors().Write(0, data) == sim::MediumError::None);
         QVERIFY(drive.Sectors().Write(123456, data) == sim::MediumError::None);
+        QVERIFY(CreateDirectoryA("C:\\Work", nullptr));
+        QVERIFY(PutFile("C:\\Work\\Data.bin", 300000));
+        QVERIFY(PutFile("C:\\Notes.txt", 1000));
+        QVERIFY(PutFile("D:\\Keep.bin", 5000));
+        const std::uint64_t freeD = FreeBytes("D:\\");
+        const std::uint64_t sizeC = test::Machine().Volume('C')->setup.sizeBytes;
+        QVERIFY(FreeBytes("C:\\") < sizeC - test::Machine().Volume('C')->setup.usedBytes);
 
         ScriptedAnswers answers({0});
         qputenv(kErasePasswordVariable, "setting!");
         const auto form = OpenFormatPage();
         qunsetenv(kErasePasswordVariable);
         QCOMPARE(form->ErasePassword, std::string("setting!"));
+        QCOMPARE(DigitsShown(*form, {form->imgFree1, form->imgFree2, form->imgFree3}, 'N'),
+                 QStringLiteral("%1").arg(FreeBytes("C:\\") >> 30, 3, 10, QLatin1Char('0')));
         const int index = form->cboDrives->currentIndex();
         const QStringList items = BoxItems(*form);
         // A record that only a rebuild from the old list would show again.
@@ -205,6 +236,16 @@ private slots:
         QVERIFY(form->lbFormat->isVisible() && form->lbClose->isVisible() && form->cboDrives->isEnabled());
         QVERIFY(form->CloseQuorvane1->isEnabled() && form->FWUpdate1->isEnabled());
         QVERIFY(!form->Formatting);
+
+        QVERIFY(std::filesystem::is_empty(test::Machine().VolumeFolder('C')));
+        QCOMPARE(FreeBytes("C:\\"), sizeC);
+        QCOMPARE(FreeBytes("D:\\"), freeD);
+        QCOMPARE(std::filesystem::file_size(test::Machine().VolumeFolder('D') / "Keep.bin"),
+                 std::uintmax_t{5000});
+        // The drive chosen again, as the user does: its status shows the space the erase gave back.
+        form->cboDrivesChange();
+        QCOMPARE(DigitsShown(*form, {form->imgFree1, form->imgFree2, form->imgFree3}, 'N'),
+                 QStringLiteral("%1").arg(sizeC >> 30, 3, 10, QLatin1Char('0')));
     }
 
     // Frozen: question 42 after every "Continue" while the drive stays frozen; "Cancel" ends it with

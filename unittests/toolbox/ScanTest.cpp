@@ -1,6 +1,7 @@
 // The diagnostic scan through its page: both halves on the simulated machine and the virtual clock, a read
-// half over an unreadable range, a write half whose read-back is corrupted, stops in each half and
-// between them, and closing the toolbox while a half runs.
+// half over an unreadable range, a write half whose read-back is corrupted or that meets the drive's
+// faults under its test file, stops in each half and between them, and closing the toolbox while a half
+// runs.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -209,6 +210,52 @@ private slots:
         QCOMPARE(form->lbWRet->text(), Row(14));
         QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
         QVERIFY(form->pgWrite->Position() < 100);
+        QVERIFY(!std::filesystem::exists(TestFile()));
+        QVERIFY(form->lbScan->isVisible());
+    }
+
+    // C: lies on the maker's drive, so the drive's media faults over the sectors of its files reach the
+    // write half's test file; faults of the sectors before the volume reach nothing the scan reads back.
+    // The read half reads raw sectors and compares nothing, so it passes either way.
+    void theDrivesFaultsReachTheWriteHalfsTestFile_data() {
+        QTest::addColumn<bool>("corrupt");
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<qulonglong>("first");
+        QTest::addColumn<qulonglong>("count");
+        QTest::addColumn<int>("result");
+        QTest::newRow("every sector corrupt") << true << false << 0ULL << qulonglong{kSsdSectors} << 14;
+        QTest::newRow("every sector refusing writes")
+            << false << true << 0ULL << qulonglong{kSsdSectors} << 13;
+        QTest::newRow("both before the volume") << true << true << 0ULL << 2048ULL << int{ResultPass};
+    }
+
+    void theDrivesFaultsReachTheWriteHalfsTestFile() {
+        QFETCH(bool, corrupt);
+        QFETCH(bool, unwritable);
+        QFETCH(qulonglong, first);
+        QFETCH(qulonglong, count);
+        QFETCH(int, result);
+        InstallTimedMachine();
+        sim::Medium& medium = test::Machine().DiskDrive(0).Sectors();
+        if (corrupt) {
+            medium.AddSilentCorruption({first, count});
+        }
+        if (unwritable) {
+            medium.AddUnwritable({first, count});
+        }
+        const auto form = OpenScanPage();
+        Click(form->lbScan);
+        QVERIFY(WaitFor([&] { return form->BusyState == 0; }));
+        QCOMPARE(form->lbRRet->text(), QStringLiteral("PASS"));
+        QCOMPARE(form->Reply.TestResult, std::uint8_t(result));
+        if (result == ResultPass) {
+            QCOMPARE(form->lbWRet->text(), QStringLiteral("PASS"));
+            QCOMPARE(form->pgWrite->Position(), 100);
+        } else {
+            QCOMPARE(form->lbWRet->text(), Row(static_cast<std::uint8_t>(result)));
+            QCOMPARE(FontColour(form->lbWRet), QColor(255, 0, 0));
+            QVERIFY(form->pgWrite->Position() < 100);
+        }
         QVERIFY(!std::filesystem::exists(TestFile()));
         QVERIFY(form->lbScan->isVisible());
     }

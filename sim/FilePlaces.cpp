@@ -1,0 +1,254 @@
+#include "sim/FilePlaces.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+FilePlaces::FilePlaces(LbaRange partition, std::uint32_t sectorBytes, std::uint64_t usedBytes)
+    : partition_(partition), sectorBytes_(sectorBytes), describedUsedBytes_(usedBytes),
+      usedBytes_(usedBytes) {
+    FreeAllAfterUsed();
+}
+
+std::uint64_t FilePlaces::SectorsFor(std::uint64_t bytes) const {
+    return bytes / sectorBytes_ + (bytes % sectorBytes_ != 0 ? 1 : 0);
+}
+
+std::uint64_t FilePlaces::HeldSectors(const std::vector<LbaRange>& runs) const {
+    std::uint64_t sectors = 0;
+    for (const LbaRange& run : runs) {
+        sectors += run.count;
+    }
+    return sectors;
+}
+
+void FilePlaces::FreeAllAfterUsed() {
+    runs_.clear();
+    free_.clear();
+    freeSectors_ = 0;
+    if (!OnDisk()) {
+        return;
+    }
+    const std::uint64_t used = std::min(SectorsFor(usedBytes_), partition_.count);
+    Give({partition_.first + used, partition_.count - used});
+}
+
+void FilePlaces::Clear() {
+    usedBytes_ = 0;
+    FreeAllAfterUsed();
+}
+
+bool FilePlaces::IsFree(LbaRange range) const {
+    auto it = free_.upper_bound(range.first);
+    if (it == free_.begin()) {
+        return false;
+    }
+    --it;
+    return it->first <= range.first && range.count <= it->second - range.first;
+}
+
+void FilePlaces::Take(LbaRange range) {
+    auto it = std::prev(free_.upper_bound(range.first));
+    const std::uint64_t first = it->first;
+    const std::uint64_t end = it->second;
+    free_.erase(it);
+    if (first < range.first) {
+        free_.emplace(first, range.first);
+    }
+    if (range.first + range.count < end) {
+        free_.emplace(range.first + range.count, end);
+    }
+    freeSectors_ -= range.count;
+}
+
+void FilePlaces::Give(LbaRange range) {
+    if (range.count == 0) {
+        return;
+    }
+    std::uint64_t first = range.first;
+    std::uint64_t end = range.first + range.count;
+    auto next = free_.lower_bound(first);
+    if (next != free_.begin() && std::prev(next)->second == first) {
+        first = std::prev(next)->first;
+        free_.erase(std::prev(next));
+    }
+    if (next != free_.end() && next->first == end) {
+        end = next->second;
+        free_.erase(next);
+    }
+    free_.emplace(first, end);
+    freeSectors_ += range.count;
+}
+
+std::optional<std::uint64_t> FilePlaces::FirstFit(std::uint64_t count) const {
+    for (const auto& [first, end] : free_) {
+        if (end - first >= count) {
+            return first;
+        }
+    }
+    return std::nullopt;
+}
+
+void FilePlaces::Grow(std::vector<LbaRange>& runs, std::uint64_t more) {
+    const auto append = [&runs](LbaRange run) {
+        if (!runs.empty() && runs.back().first + runs.back().count == run.first) {
+            runs.back().count += run.count;
+        } else {
+            runs.push_back(run);
+        }
+    };
+    if (!runs.empty() && IsFree({runs.back().first + runs.back().count, more})) {
+        Take({runs.back().first + runs.back().count, more});
+        runs.back().count += more;
+        return;
+    }
+    if (const auto first = FirstFit(more)) {
+        Take({*first, more});
+        append({*first, more});
+        return;
+    }
+    while (more > 0) {
+        const auto [first, end] = *free_.begin();
+        const std::uint64_t taken = std::min(more, end - first);
+        Take({first, taken});
+        append({first, taken});
+        more -= taken;
+    }
+}
+
+void FilePlaces::Shrink(std::vector<LbaRange>& runs, std::uint64_t fewer) {
+    while (fewer > 0) {
+        LbaRange& last = runs.back();
+        const std::uint64_t cut = std::min(fewer, last.count);
+        last.count -= cut;
+        Give({last.first + last.count, cut});
+        fewer -= cut;
+        if (last.count == 0) {
+            runs.pop_back();
+        }
+    }
+}
+
+bool FilePlaces::Resize(const std::string& file, std::uint64_t bytes, bool* changed) {
+    if (changed != nullptr) {
+        *changed = false;
+    }
+    if (!OnDisk()) {
+        return true;
+    }
+    const std::uint64_t wanted = SectorsFor(bytes);
+    const auto it = runs_.find(file);
+    const std::uint64_t held = it == runs_.end() ? 0 : HeldSectors(it->second);
+    if (wanted == held) {
+        return true;
+    }
+    if (wanted > held && wanted - held > freeSectors_) {
+        return false;
+    }
+    std::vector<LbaRange>& runs = it == runs_.end() ? runs_[file] : it->second;
+    if (wanted > held) {
+        Grow(runs, wanted - held);
+    } else {
+        Shrink(runs, held - wanted);
+    }
+    if (runs.empty()) {
+        runs_.erase(file);
+    }
+    if (changed != nullptr) {
+        *changed = true;
+    }
+    return true;
+}
+
+bool FilePlaces::Remove(const std::string& file) {
+    const auto it = runs_.find(file);
+    if (it == runs_.end()) {
+        return false;
+    }
+    for (const LbaRange& run : it->second) {
+        Give(run);
+    }
+    runs_.erase(it);
+    return true;
+}
+
+std::vector<LbaRange> FilePlaces::Runs(const std::string& file) const {
+    const auto it = runs_.find(file);
+    return it == runs_.end() ? std::vector<LbaRange>{} : it->second;
+}
+
+nlohmann::json FilePlaces::Saved() const {
+    nlohmann::json files = nlohmann::json::object();
+    for (const auto& [file, runs] : runs_) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const LbaRange& run : runs) {
+            list.push_back({run.first, run.count});
+        }
+        files[file] = std::move(list);
+    }
+    return {{"described_used_bytes", describedUsedBytes_}, {"used_bytes", usedBytes_}, {"files", files}};
+}
+
+bool FilePlaces::TakeSaved(const nlohmann::json& saved, const std::string& file, std::uint64_t bytes) {
+    if (!saved.is_object() || !saved.contains("files") || !saved["files"].is_object() ||
+        !saved["files"].contains(file) || !saved["files"][file].is_array()) {
+        return false;
+    }
+    std::uint64_t wanted = SectorsFor(bytes);
+    std::vector<LbaRange> runs;
+    for (const auto& entry : saved["files"][file]) {
+        if (wanted == 0) {
+            break;
+        }
+        if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() ||
+            !entry[1].is_number_unsigned()) {
+            break;
+        }
+        const LbaRange run{entry[0].get<std::uint64_t>(), std::min(entry[1].get<std::uint64_t>(), wanted)};
+        if (run.count == 0 || !IsFree(run)) {
+            break;
+        }
+        Take(run);
+        runs.push_back(run);
+        wanted -= run.count;
+    }
+    if (wanted != 0) {
+        for (const LbaRange& run : runs) {
+            Give(run);
+        }
+        return false;
+    }
+    if (!runs.empty()) {
+        runs_[file] = std::move(runs);
+    }
+    return true;
+}
+
+void FilePlaces::Restore(const nlohmann::json& saved,
+                         const std::vector<std::pair<std::string, std::uint64_t>>& files) {
+    if (saved.is_object() && saved.contains("described_used_bytes") && saved.contains("used_bytes") &&
+        saved["described_used_bytes"].is_number_unsigned() && saved["used_bytes"].is_number_unsigned() &&
+        saved["described_used_bytes"].get<std::uint64_t>() == describedUsedBytes_) {
+        usedBytes_ = std::min(saved["used_bytes"].get<std::uint64_t>(), describedUsedBytes_);
+    } else {
+        usedBytes_ = describedUsedBytes_;
+    }
+    FreeAllAfterUsed();
+    if (!OnDisk()) {
+        return;
+    }
+    std::vector<const std::pair<std::string, std::uint64_t>*> others;
+    for (const auto& file : files) {
+        if (!TakeSaved(saved, file.first, file.second)) {
+            others.push_back(&file);
+        }
+    }
+    for (const auto* file : others) {
+        Resize(file->first, file->second);
+    }
+}
+
+} // namespace sim

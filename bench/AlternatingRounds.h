@@ -4,8 +4,12 @@
 // is the figure to quote, their spread says how noisy the machine was.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,5 +109,49 @@ private:
     std::vector<std::string> competitors_;
     std::vector<Round> rounds_;
 };
+
+// A side of a round runs its job and says why it failed, empty when it did not.
+using OurSide = std::function<std::string(Timed&)>;
+using CompetitorSides = std::function<std::string(std::vector<Timed>&)>;
+
+// The test alone, once an iteration: its own rate, and the run a profile samples.
+inline void RunAlone(benchmark::State& state, const OurSide& ours, double bytesPerRun) {
+    for (auto _ : state) {
+        Timed timed;
+        if (const std::string why = ours(timed); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(timed.seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * bytesPerRun));
+}
+
+// A round an iteration: the test, then its competitors; one round of all first to warm up, not counted
+// (a competitor failing there fails again in the first counted round).
+inline void RunInTurn(benchmark::State& state, AlternatingRounds& rounds, const OurSide& ours,
+                      const CompetitorSides& competitors) {
+    Timed warm;
+    if (const std::string why = ours(warm); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::vector<Timed> warmCompetitors;
+    competitors(warmCompetitors);
+    for (auto _ : state) {
+        Timed timed;
+        if (const std::string why = ours(timed); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        std::vector<Timed> theirs;
+        if (const std::string why = competitors(theirs); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        rounds.Add(timed, theirs);
+        state.SetIterationTime(timed.seconds);
+    }
+}
 
 } // namespace benchrounds

@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "AlternatingRounds.h"
 #include "platform/Clock.h"
 #include "support/TempFolder.h"
 #include "support/TestMachine.h"
@@ -114,6 +117,66 @@ inline bool RunFio(const fs::path& file, const std::string& jobOptions, bool wri
 // A file of our own for fio beside the machine's volume, on the same tmpfs.
 inline fs::path FioFile(const std::string& name) {
     return fs::path(kShm) / ("quorvane-fio-" + name + "-" + std::to_string(::getpid()));
+}
+
+// A write job (rw "write" or "randwrite") on a fresh file of sizeMiB, so that it fills new pages as a
+// test's new test file does: the two sides of a round, fio's job time alone and with the file's removal
+// (a test's time holds its own file's deletion). Empty when it ran, else why not.
+inline std::string RunFreshWriteJob(const std::string& rw, std::uint64_t sizeMiB, std::uint32_t blockKB,
+                                    std::vector<benchrounds::Timed>& sides) {
+    const fs::path file = FioFile(rw);
+    fs::remove(file);
+    FioFigures figures;
+    const bool ran =
+        RunFio(file, "--size=" + std::to_string(sizeMiB) + "M " + CompetitorOptions(rw, blockKB, true), true,
+               figures);
+    const auto start = std::chrono::steady_clock::now();
+    fs::remove(file);
+    const double removal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ran) {
+        return "fio's job failed";
+    }
+    sides = {{figures.jobSeconds, figures.bytes}, {figures.jobSeconds + removal, figures.bytes}};
+    return "";
+}
+
+// Rounds of a write test beside fio's write job of the same size and block (RunFreshWriteJob); the
+// counter "<prefix>_per_fio" is the median ratio.
+inline void RunWriteRounds(benchmark::State& state, benchrounds::AlternatingRounds& rounds,
+                           const benchrounds::OurSide& ours, const std::string& rw, std::uint64_t sizeMiB,
+                           std::uint32_t blockKB, const std::string& prefix) {
+    if (!FioFound()) {
+        state.SkipWithError(kNoFio);
+        return;
+    }
+    benchrounds::RunInTurn(state, rounds, ours, [&](std::vector<benchrounds::Timed>& sides) {
+        return RunFreshWriteJob(rw, sizeMiB, blockKB, sides);
+    });
+    state.counters[prefix + "_per_fio"] = rounds.MedianRatio(0);
+}
+
+// Rounds of a read test beside fio's read job and a pread loop of the same reads; without fio the pread
+// loop still runs. The counters "<prefix>_per_fio" and "<prefix>_per_pread" are the median ratios.
+inline void RunReadRounds(benchmark::State& state, benchrounds::AlternatingRounds& rounds,
+                          const benchrounds::OurSide& ours, bool (*fioJob)(FioFigures&),
+                          bool (*preadLoop)(benchrounds::Timed&), const std::string& prefix) {
+    const bool fioFound = FioFound();
+    benchrounds::RunInTurn(state, rounds, ours, [&](std::vector<benchrounds::Timed>& sides) -> std::string {
+        FioFigures fio;
+        if (fioFound && !fioJob(fio)) {
+            return "fio's job failed";
+        }
+        benchrounds::Timed pread;
+        if (!preadLoop(pread)) {
+            return "pread failed";
+        }
+        sides = {{fio.jobSeconds, fio.bytes}, pread};
+        return "";
+    });
+    state.counters[prefix + "_per_pread"] = rounds.MedianRatio(1);
+    if (fioFound) {
+        state.counters[prefix + "_per_fio"] = rounds.MedianRatio(0);
+    }
 }
 
 inline const char* ClockName() {

@@ -67,7 +67,7 @@ public:
         offsets_.reserve(Commands());
         const auto start = std::chrono::steady_clock::now();
         const std::uint8_t result =
-            benchscan::RunRandomRead(device_, drive_, params_, reply_, [this](const std::string&) {
+            CallRandomRead(&device_, drive_, params_, reply_, [this](const std::string&) {
                 offsets_.push_back(device_.LbaChannel.Value * 512);
             });
         timed.seconds = Seconds(start);
@@ -144,55 +144,16 @@ bool LayerReads(HANDLE drive, std::vector<std::uint8_t>& buffer) {
 
 // The read half alone, for its own rate and for a profile of where its time goes.
 void ScanReadHalf(benchmark::State& state) {
-    for (auto _ : state) {
-        benchrounds::Timed timed;
-        if (const std::string why = bench->Run(timed); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        state.SetIterationTime(timed.seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench->Commands() * kTransfer));
+    benchrounds::RunAlone(
+        state, [](benchrounds::Timed& t) { return bench->Run(t); },
+        static_cast<double>(bench->Commands() * kTransfer));
 }
 BENCHMARK(ScanReadHalf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-// A round: the read half, fio, then the pread loop; one round of all first to warm up, not counted.
-// Without fio the pread loop still runs.
+// A round: the read half, fio, then the pread loop. Without fio the pread loop still runs.
 void ScanReadHalfBesideFioAndPread(benchmark::State& state) {
-    const bool fioFound = benchfio::FioFound();
-    benchrounds::Timed warm;
-    benchfio::FioFigures warmFio;
-    if (const std::string why = bench->Run(warm); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    if (fioFound) {
-        RunFioJob(warmFio);
-    }
-    PreadOffsets(warm);
-    for (auto _ : state) {
-        benchrounds::Timed ours;
-        if (const std::string why = bench->Run(ours); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        benchfio::FioFigures fio;
-        if (fioFound && !RunFioJob(fio)) {
-            state.SkipWithError("fio's job failed");
-            return;
-        }
-        benchrounds::Timed pread;
-        if (!PreadOffsets(pread)) {
-            state.SkipWithError("pread failed");
-            return;
-        }
-        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, pread});
-        state.SetIterationTime(ours.seconds);
-    }
-    state.counters["scan_per_pread"] = rounds.MedianRatio(1);
-    if (fioFound) {
-        state.counters["scan_per_fio"] = rounds.MedianRatio(0);
-    }
+    benchfio::RunReadRounds(
+        state, rounds, [](benchrounds::Timed& t) { return bench->Run(t); }, RunFioJob, PreadOffsets, "scan");
 }
 BENCHMARK(ScanReadHalfBesideFioAndPread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 

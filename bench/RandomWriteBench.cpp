@@ -19,8 +19,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kRounds = 11;
 constexpr int kAloneRuns = 5;
 
@@ -45,7 +43,7 @@ public:
         }
         ResetReply(reply_);
         const auto start = std::chrono::steady_clock::now();
-        const std::uint8_t result = benchscan::RunRandomWrite(device_, drive_, params_, reply_);
+        const std::uint8_t result = CallRandomWrite(&device_, drive_, params_, reply_);
         timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         timed.bytes = static_cast<double>(DataBytes());
         if (result != ResultPass) {
@@ -75,63 +73,18 @@ private:
 WriteHalfBench* bench = nullptr;
 benchrounds::AlternatingRounds rounds("scan", {"fio", "fio+rm"});
 
-// fio on a fresh file of the test file's size beside it on the same tmpfs, so that it too fills new pages;
-// the file's removal is timed apart, since the scan's time holds its own file's deletion.
-bool RunFioJob(benchfio::FioFigures& figures, double& removalSeconds) {
-    const fs::path file = benchfio::FioFile("randwrite");
-    fs::remove(file);
-    const std::string job = "--size=" + std::to_string(bench->TargetBytes() >> 20) + "M " +
-                            benchfio::CompetitorOptions("randwrite", 512, true);
-    const bool ran = benchfio::RunFio(file, job, true, figures);
-    const auto start = std::chrono::steady_clock::now();
-    fs::remove(file);
-    removalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ran;
-}
-
 // The write half alone, for its own rate and for a profile of where its time goes.
 void ScanWriteHalf(benchmark::State& state) {
-    for (auto _ : state) {
-        benchrounds::Timed timed;
-        if (const std::string why = bench->Run(timed); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        state.SetIterationTime(timed.seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench->DataBytes()));
+    benchrounds::RunAlone(
+        state, [](benchrounds::Timed& t) { return bench->Run(t); }, static_cast<double>(bench->DataBytes()));
 }
 BENCHMARK(ScanWriteHalf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-// A round: the write half, then fio; one round of both first to warm up, not counted.
+// A round: the write half, then fio on a fresh file of the test file's size beside it on the same tmpfs.
 void ScanWriteHalfBesideFio(benchmark::State& state) {
-    if (!benchfio::FioFound()) {
-        state.SkipWithError(benchfio::kNoFio);
-        return;
-    }
-    benchrounds::Timed warm;
-    benchfio::FioFigures warmFio;
-    double removal = 0.0;
-    if (const std::string why = bench->Run(warm); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    RunFioJob(warmFio, removal);
-    for (auto _ : state) {
-        benchrounds::Timed ours;
-        if (const std::string why = bench->Run(ours); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        benchfio::FioFigures fio;
-        if (!RunFioJob(fio, removal)) {
-            state.SkipWithError("fio's job failed");
-            return;
-        }
-        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, {fio.jobSeconds + removal, fio.bytes}});
-        state.SetIterationTime(ours.seconds);
-    }
-    state.counters["scan_per_fio"] = rounds.MedianRatio(0);
+    benchfio::RunWriteRounds(
+        state, rounds, [](benchrounds::Timed& t) { return bench->Run(t); }, "randwrite",
+        bench->TargetBytes() >> 20, 512, "scan");
 }
 BENCHMARK(ScanWriteHalfBesideFio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 

@@ -108,55 +108,15 @@ bool PreadPass(benchrounds::Timed& timed) {
 
 // The passes alone, for its own rate and for a profile of where its time goes.
 void SequentialReadPass(benchmark::State& state) {
-    for (auto _ : state) {
-        benchrounds::Timed timed;
-        if (const std::string why = bench->Run(timed); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        state.SetIterationTime(timed.seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRunBytes));
+    benchrounds::RunAlone(
+        state, [](benchrounds::Timed& t) { return bench->Run(t); }, static_cast<double>(kRunBytes));
 }
 BENCHMARK(SequentialReadPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-// A round: the passes, fio, then the pread loop; one round of all first to warm up, not counted. Without fio
-// the pread loop still runs.
+// A round: the passes, fio, then the pread loop. Without fio the pread loop still runs.
 void SequentialReadPassBesideFioAndPread(benchmark::State& state) {
-    const bool fioFound = benchfio::FioFound();
-    benchrounds::Timed warm;
-    benchfio::FioFigures warmFio;
-    if (const std::string why = bench->Run(warm); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    if (fioFound) {
-        RunFioJob(warmFio);
-    }
-    PreadPass(warm);
-    for (auto _ : state) {
-        benchrounds::Timed ours;
-        if (const std::string why = bench->Run(ours); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        benchfio::FioFigures fio;
-        if (fioFound && !RunFioJob(fio)) {
-            state.SkipWithError("fio's job failed");
-            return;
-        }
-        benchrounds::Timed pread;
-        if (!PreadPass(pread)) {
-            state.SkipWithError("pread failed");
-            return;
-        }
-        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, pread});
-        state.SetIterationTime(ours.seconds);
-    }
-    state.counters["pass_per_pread"] = rounds.MedianRatio(1);
-    if (fioFound) {
-        state.counters["pass_per_fio"] = rounds.MedianRatio(0);
-    }
+    benchfio::RunReadRounds(
+        state, rounds, [](benchrounds::Timed& t) { return bench->Run(t); }, RunFioJob, PreadPass, "pass");
 }
 BENCHMARK(SequentialReadPassBesideFioAndPread)
     ->Unit(benchmark::kMillisecond)

@@ -21,8 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::int64_t kTestFileKB = 1048576; // 1 GiB
 constexpr std::uint32_t kTransferKB = 1024;
 constexpr std::uint64_t kTestFileBytes = kTestFileKB * 1024;
@@ -66,63 +64,18 @@ private:
 SeqWriteBench* bench = nullptr;
 benchrounds::AlternatingRounds rounds("pass", {"fio", "fio+rm"});
 
-// fio on a fresh file beside the test file on the same tmpfs; its removal is timed apart, since the pass's
-// time holds its own file's deletion.
-bool RunFioJob(benchfio::FioFigures& figures, double& removalSeconds) {
-    const fs::path file = benchfio::FioFile("write");
-    fs::remove(file);
-    const std::string job = "--size=" + std::to_string(kTestFileKB / 1024) + "M " +
-                            benchfio::CompetitorOptions("write", kTransferKB, true);
-    const bool ran = benchfio::RunFio(file, job, true, figures);
-    const auto start = std::chrono::steady_clock::now();
-    fs::remove(file);
-    removalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ran;
-}
-
 // The pass alone, for its own rate and for a profile of where its time goes.
 void SeqWritePass(benchmark::State& state) {
-    for (auto _ : state) {
-        benchrounds::Timed timed;
-        if (const std::string why = bench->Run(timed); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        state.SetIterationTime(timed.seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTestFileBytes));
+    benchrounds::RunAlone(
+        state, [](benchrounds::Timed& t) { return bench->Run(t); }, static_cast<double>(kTestFileBytes));
 }
 BENCHMARK(SeqWritePass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kAloneRuns);
 
-// A round: the pass, then fio; one round of both first to warm up, not counted.
+// A round: the pass, then fio on a fresh file of the test file's size beside it on the same tmpfs.
 void SeqWritePassBesideFio(benchmark::State& state) {
-    if (!benchfio::FioFound()) {
-        state.SkipWithError(benchfio::kNoFio);
-        return;
-    }
-    benchrounds::Timed warm;
-    benchfio::FioFigures warmFio;
-    double removal = 0.0;
-    if (const std::string why = bench->Run(warm); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    RunFioJob(warmFio, removal);
-    for (auto _ : state) {
-        benchrounds::Timed ours;
-        if (const std::string why = bench->Run(ours); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        benchfio::FioFigures fio;
-        if (!RunFioJob(fio, removal)) {
-            state.SkipWithError("fio's job failed");
-            return;
-        }
-        rounds.Add(ours, {{fio.jobSeconds, fio.bytes}, {fio.jobSeconds + removal, fio.bytes}});
-        state.SetIterationTime(ours.seconds);
-    }
-    state.counters["pass_per_fio"] = rounds.MedianRatio(0);
+    benchfio::RunWriteRounds(
+        state, rounds, [](benchrounds::Timed& t) { return bench->Run(t); }, "write", kTestFileKB / 1024,
+        kTransferKB, "pass");
 }
 BENCHMARK(SeqWritePassBesideFio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/DiskRequests.h"
+#include "sim/HostErrors.h"
 #include "sim/PassThrough.h"
 
 namespace sim {
@@ -12,18 +13,6 @@ namespace {
 // A short transfer on a disk still moves whole sectors.
 std::size_t WholeSectors(std::size_t bytes, std::uint32_t sectorBytes) {
     return bytes / sectorBytes * sectorBytes;
-}
-
-// The error the disk driver reports for a sector the medium refused.
-DWORD MediumErrorCode(MediumError error) {
-    switch (error) {
-        case MediumError::Unreadable:
-            return ERROR_CRC;
-        case MediumError::Unwritable:
-            return ERROR_IO_DEVICE;
-        default:
-            return ERROR_SECTOR_NOT_FOUND;
-    }
 }
 
 } // namespace
@@ -88,7 +77,7 @@ BOOL DiskObject::Transfer(Bytes data, DWORD* done, DWORD neededAccess, FaultKind
     const MediumError result = moveSectors(lba, data.first(sectors * sectorBytes));
     disk_->ElapseTransfer(sectors * sectorBytes);
     if (result != MediumError::None) {
-        SetLastError(MediumErrorCode(result));
+        SetLastError(Win32ErrorFromMedium(result));
         return FALSE;
     }
     return FinishTransfer(position_, sectors * sectorBytes, done, fault);

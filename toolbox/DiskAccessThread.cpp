@@ -6,6 +6,7 @@
 
 #include "disk/discovery/DriveRules.h"
 #include "disk/surface/CommandRunner.h"
+#include "toolbox/SurfaceTestCalls.h"
 
 DiskAccess::DiskAccess(_HARD_DRIVE* drive, DiskDevice* device, PARAM_LIST* params, REPLY_LIST* reply)
     : FDrive(drive), FDevice(device), FParams(params), FReply(reply) {
@@ -136,28 +137,7 @@ void DiskAccess::ThreadTerminate() {
 }
 
 void DiskAccess::RunRandomRead() {
-    bool spare = false, scsi = false, usbOrSas = false, raid = false;
-    GetTransportFlags(spare, scsi, usbOrSas, raid);
-    const PARAM_LIST& p = *FParams;
-    REPLY_LIST& r = *FReply;
-    _HARD_DRIVE& d = *FDrive;
-    FReply->TestResult = CommandRunner::RadnomRead(
-        FDevice, p.DumpLock, p.SharedStateLock, std::string(d.DevicePath), std::string(d.DiskInstanceId),
-        std::string(p.TestFilePath), p.TestFileSizeKB, &r.MessageList, &r.PendingMessageList,
-        d.TaskFileOutPrev, d.TaskFileOut, static_cast<std::uint32_t>(d.CommandPortBase & 0xFFFFFFFF),
-        static_cast<std::uint32_t>(d.ControlPortBase & 0xFFFFFFFF), d.Master, nullptr, nullptr, nullptr,
-        static_cast<std::uint32_t>(p.TransferKB), p.LoopCount, static_cast<std::uint32_t>(p.TimeLimit),
-        static_cast<std::uint32_t>(p.CommandCount), p.StartLba, p.EndLba,
-        static_cast<std::uint32_t>(p.DataLimitMB), static_cast<std::uint32_t>(p.TransferSectors),
-        p.AvgRateUpperLimit, p.AvgRateLowerLimit, p.ContinueOnError, p.AccessTimeUpperLimit,
-        p.AccessTimeLowerLimit, p.RandomLength, p.UseAtaCommand, p.CommandTimeout, p.AtaBuffered, p.PortIo,
-        p.UseChkSum, static_cast<std::uint32_t>(p.MaxRandomSectors), p.CheckLba, p.AccumulateRdt,
-        &r.RdtTotals, p.ReplayHistory, &r.RandomHistory, scsi ? 1 : 0, &d.ScsiAddressRaw, p.UseSaveLog,
-        p.SaveLogPath, d.OsType, usbOrSas ? 1 : 0, raid ? 1 : 0, p.PauseMs, p.CheckTimeStamp, p.PowerCycle,
-        static_cast<std::uint16_t>(p.PrinterPort & 0xFFFF), p.PowerCycleValue, p.UseSharedState,
-        &r.SharedState, &r.SharedCount, p.ReplayRatio, static_cast<std::uint32_t>(p.ReadLimitMB),
-        p.SenseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit, p.MinRateUpperLimit, p.MinRateLowerLimit,
-        &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
+    FReply->TestResult = CallRandomRead(FDevice, *FDrive, *FParams, *FReply);
 }
 
 void DiskAccess::RunSeqRead() {
@@ -211,27 +191,5 @@ void DiskAccess::RunSeqWrite() {
 }
 
 void DiskAccess::RunRandomWrite() {
-    bool spare = false, scsi = false, usbOrSas = false, raid = false;
-    GetTransportFlags(spare, scsi, usbOrSas, raid);
-    const PARAM_LIST& p = *FParams;
-    REPLY_LIST& r = *FReply;
-    _HARD_DRIVE& d = *FDrive;
-    FReply->TestResult = CommandRunner::RandomWrite(
-        FDevice, p.DumpLock, p.SharedStateLock, std::string(d.DevicePath), std::string(d.DiskInstanceId),
-        std::string(p.TestFilePath), p.TestFileSizeKB, &r.MessageList, &r.PendingMessageList,
-        d.TaskFileOutPrev, d.TaskFileOut, static_cast<std::uint32_t>(d.CommandPortBase & 0xFFFFFFFF),
-        static_cast<std::uint32_t>(d.ControlPortBase & 0xFFFFFFFF), d.Master, nullptr, nullptr, nullptr,
-        static_cast<std::uint32_t>(p.TransferKB), p.LoopCount, static_cast<std::uint32_t>(p.TimeLimit),
-        static_cast<std::uint32_t>(p.CommandCount), p.StartLba, p.EndLba, p.WriteOnly,
-        static_cast<std::uint32_t>(p.DataLimitMB), static_cast<std::uint32_t>(p.TransferSectors),
-        p.AvgRateUpperLimit, p.AvgRateLowerLimit, p.ContinueOnError, p.AccessTimeUpperLimit,
-        p.AccessTimeLowerLimit, p.RandomWordFill, p.UseLogLba, p.RandomLength, p.FlushAfterWrite, p.UseChkSum,
-        p.UseAtaCommand, p.CommandTimeout, p.AtaBuffered, p.PortIo, p.AtaFlushCache,
-        static_cast<std::uint32_t>(p.MaxRandomSectors), p.Force48Bit, p.AccumulateRdt, &r.RdtTotals,
-        p.RecordHistory, &r.RandomHistory, scsi ? 1 : 0, &d.ScsiAddressRaw, p.UseSaveLog, p.SaveLogPath,
-        d.OsType, usbOrSas ? 1 : 0, raid ? 1 : 0, p.PauseMs, p.RandomSectorFill, p.UseTag, p.TagValue,
-        p.WriteTimeStamp, p.PowerCycle, static_cast<std::uint16_t>(p.PrinterPort & 0xFFFF), p.PowerCycleValue,
-        p.UseSharedState, &r.SharedState, &r.SharedCount, static_cast<std::uint32_t>(p.ReadLimitMB),
-        static_cast<std::uint32_t>(p.WriteLimitMB), p.SenseKeyRetry, p.MaxRateUpperLimit, p.MaxRateLowerLimit,
-        p.MinRateUpperLimit, p.MinRateLowerLimit, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
+    FReply->TestResult = CallRandomWrite(FDevice, *FDrive, *FParams, *FReply);
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,11 @@ struct Timed {
     double seconds = 0.0;
     double bytes = 0.0;
 };
+
+// The real time since start, in seconds: what every side of a round is timed with.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 inline double MiBPerSecond(const Timed& t) {
     return t.seconds > 0.0 ? t.bytes / 1048576.0 / t.seconds : 0.0;

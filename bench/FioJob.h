@@ -5,11 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +121,27 @@ inline fs::path FioFile(const std::string& name) {
     return fs::path(kShm) / ("quorvane-fio-" + name + "-" + std::to_string(::getpid()));
 }
 
+// The competitor of a read test without fio: pread of blockBytes at each offset of a file, timed. False
+// when the file could not be opened or a read came back short.
+inline bool PreadLoop(const fs::path& file, std::size_t blockBytes, const std::vector<std::uint64_t>& offsets,
+                      benchrounds::Timed& timed) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    std::vector<std::uint8_t> buffer(blockBytes);
+    bool read = fd >= 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; read && i < offsets.size(); ++i) {
+        read = ::pread(fd, buffer.data(), blockBytes, static_cast<off_t>(offsets[i])) ==
+               static_cast<ssize_t>(blockBytes);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    timed.seconds = benchrounds::SecondsSince(start);
+    timed.bytes = static_cast<double>(offsets.size()) * static_cast<double>(blockBytes);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return read;
+}
+
 // A write job (rw "write" or "randwrite") on a fresh file of sizeMiB, so that it fills new pages as a
 // test's new test file does: the two sides of a round, fio's job time alone and with the file's removal
 // (a test's time holds its own file's deletion). Empty when it ran, else why not.
@@ -132,7 +155,7 @@ inline std::string RunFreshWriteJob(const std::string& rw, std::uint64_t sizeMiB
                figures);
     const auto start = std::chrono::steady_clock::now();
     fs::remove(file);
-    const double removal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double removal = benchrounds::SecondsSince(start);
     if (!ran) {
         return "fio's job failed";
     }

@@ -7,9 +7,6 @@
 // Last, the test's own work per command beside bare reads of the same offsets through the layer.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -32,10 +29,6 @@ constexpr std::int32_t kRoundsPerRun = 30;
 constexpr int kRounds = 11;
 constexpr int kAloneRuns = 5;
 constexpr const char* kDrive = "\\\\.\\PhysicalDrive0";
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -70,7 +63,7 @@ public:
             CallRandomRead(&device_, drive_, params_, reply_, [this](const std::string&) {
                 offsets_.push_back(device_.LbaChannel.Value * 512);
             });
-        timed.seconds = Seconds(start);
+        timed.seconds = benchrounds::SecondsSince(start);
         timed.bytes = static_cast<double>(offsets_.size()) * kTransfer;
         if (result != ResultPass) {
             return "the scan's read half failed with row " + std::to_string(result);
@@ -108,23 +101,7 @@ bool RunFioJob(benchfio::FioFigures& figures) {
 
 // The scan's offsets, read with pread from the tmpfs copy.
 bool PreadOffsets(benchrounds::Timed& timed) {
-    const int file = ::open(bench->TmpfsPath().c_str(), O_RDONLY);
-    std::vector<std::uint8_t> buffer(kTransfer);
-    bool read = file >= 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (const std::uint64_t offset : bench->Offsets()) {
-        if (!read || ::pread(file, buffer.data(), kTransfer, static_cast<off_t>(offset)) != kTransfer) {
-            read = false;
-            break;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    timed.seconds = Seconds(start);
-    timed.bytes = static_cast<double>(bench->Offsets().size()) * kTransfer;
-    if (file >= 0) {
-        ::close(file);
-    }
-    return read;
+    return benchfio::PreadLoop(bench->TmpfsPath(), kTransfer, bench->Offsets(), timed);
 }
 
 // The scan's offsets through the layer, as the test's read step makes them: seek and ReadFile.

@@ -44,7 +44,7 @@ public:
         ResetReply(reply_);
         const auto start = std::chrono::steady_clock::now();
         const std::uint8_t result = CallRandomWrite(&device_, drive_, params_, reply_);
-        timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timed.seconds = benchrounds::SecondsSince(start);
         timed.bytes = static_cast<double>(DataBytes());
         if (result != ResultPass) {
             return "the scan's write half failed with row " + std::to_string(result);

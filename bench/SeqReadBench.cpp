@@ -5,9 +5,6 @@
 // once a pass, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -32,10 +29,6 @@ constexpr const char* kDrive = "\\\\.\\PhysicalDrive0";
 constexpr int kRounds = 11;
 constexpr int kAloneRuns = 5;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 class SeqBench {
 public:
     // The passes over the whole raw drive in 1 MiB chunks, no checks, timed; empty when they passed and read
@@ -58,7 +51,7 @@ public:
             kChunk / 1024, kPasses, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &rdt, 0, 0, 0,
             &history, 0, &scsi, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &sharedState, &sharedCount, 1.0, 0, 0, 0,
             0, 0, 0, &lba, &progress, &loop);
-        timed.seconds = Seconds(start);
+        timed.seconds = benchrounds::SecondsSince(start);
         timed.bytes = static_cast<double>(kRunBytes);
         if (result != ResultPass) {
             return "the sequential read passes failed with row " + std::to_string(result);
@@ -88,22 +81,16 @@ bool RunFioJob(benchfio::FioFigures& figures) {
 }
 
 bool PreadPass(benchrounds::Timed& timed) {
-    const int file = ::open(bench->TmpfsPath().c_str(), O_RDONLY);
-    std::vector<std::uint8_t> buffer(kChunk);
-    bool read = file >= 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (std::int32_t pass = 0; pass < kPasses; ++pass) {
-        for (std::uint64_t offset = 0; read && offset < kDriveBytes; offset += kChunk) {
-            read = ::pread(file, buffer.data(), kChunk, static_cast<off_t>(offset)) == kChunk;
-            benchmark::DoNotOptimize(buffer.data());
+    static const std::vector<std::uint64_t> offsets = [] {
+        std::vector<std::uint64_t> all;
+        for (std::int32_t pass = 0; pass < kPasses; ++pass) {
+            for (std::uint64_t offset = 0; offset < kDriveBytes; offset += kChunk) {
+                all.push_back(offset);
+            }
         }
-    }
-    timed.seconds = Seconds(start);
-    timed.bytes = static_cast<double>(kRunBytes);
-    if (file >= 0) {
-        ::close(file);
-    }
-    return read;
+        return all;
+    }();
+    return benchfio::PreadLoop(bench->TmpfsPath(), kChunk, offsets, timed);
 }
 
 // The passes alone, for its own rate and for a profile of where its time goes.

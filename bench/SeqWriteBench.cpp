@@ -40,7 +40,7 @@ public:
         test::SeqWriteRunReply reply;
         const auto start = std::chrono::steady_clock::now();
         const std::uint8_t result = test::RunSeqWrite(device_, p, reply);
-        timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timed.seconds = benchrounds::SecondsSince(start);
         timed.bytes = static_cast<double>(kTestFileBytes);
         if (result != ResultPass) {
             return "the sequential write pass failed with row " + std::to_string(result);

@@ -14,6 +14,7 @@
 #include "disk/AnsiString.h"
 #include "disk/discovery/DriveRules.h"
 #include "platform/Framework.h"
+#include "platform/Shell.h"
 #include "platform/win32.h"
 #include "resources/MakerHosts.h"
 #include "resources/StringTable.h"
@@ -316,13 +317,8 @@ void TMainForm::lbLinkClick(QObject*) {
 }
 
 void TMainForm::OpenPage(const std::string& address) {
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<std::intptr_t>(result) > 32) {
-        return;
-    }
-    const std::string text =
-        "The page could not be opened in a browser. Open this address yourself:\n\n" + address;
-    MessageBoxA(nullptr, text.c_str(), "Halvorin", MB_OK | MB_ICONERROR);
+    platform::OpenOrShowAddress(
+        address, "The page could not be opened in a browser. Open this address yourself:", "Halvorin");
 }
 
 // The dialog's one button is its default button: Enter and Space press it, once per press of the key (the

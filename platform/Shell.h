@@ -20,4 +20,8 @@ void SetMessageBoxHook(MessageBoxHook hook); // an empty hook restores the defau
 void SetShellOpensPerformed(bool perform);
 bool ShellOpensPerformed();
 
+// Opens a page or folder with ShellExecuteA. When that fails, says so with MessageBoxA under caption: the
+// lead text, then the address on a line of its own, for the user to copy and open by hand.
+void OpenOrShowAddress(const std::string& address, const std::string& lead, const std::string& caption);
+
 } // namespace platform

@@ -131,6 +131,15 @@ void SetShellOpensPerformed(bool perform) {
     performShellOpens = perform;
 }
 
+void OpenOrShowAddress(const std::string& address, const std::string& lead, const std::string& caption) {
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<std::intptr_t>(result) > 32) {
+        return;
+    }
+    const std::string text = lead + "\n\n" + address;
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
 bool ShellOpensPerformed() {
     return performShellOpens;
 }

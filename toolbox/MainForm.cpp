@@ -425,15 +425,6 @@ void TfrmMainForm::StartHalvorin() {
     ShellExecuteA(nullptr, "open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TfrmMainForm::OpenWithShell(const std::string& address, const std::string& lead) {
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<std::intptr_t>(result) > 32) {
-        return;
-    }
-    const std::string text = lead + "\n\n" + address;
-    MessageBoxA(nullptr, text.c_str(), "Quorvane", MB_OK | MB_ICONERROR);
-}
-
 void TfrmMainForm::ApplicationTerminate() {
     terminateRequested_ = true;
     emit ApplicationEnding();

@@ -104,9 +104,6 @@ public:
     // Starts the drive check program beside the toolbox, without waiting; nothing happens when it is
     // not there.
     void StartHalvorin();
-    // Opens a page or folder with the shell. When that fails, says so in a message box: the
-    // lead text, then the address on a line of its own, for the user to copy and open by hand.
-    void OpenWithShell(const std::string& address, const std::string& lead);
 
     // Texts, languages and message dialogs
     void SelectLanguage(LANGID id);

@@ -1,6 +1,7 @@
 // The registration page: the maker's page in the user's language, with the serial numbers of the maker's
 // drives that answer.
 #include "disk/AnsiString.h"
+#include "platform/Shell.h"
 #include "resources/MakerHosts.h"
 #include "toolbox/MainForm.h"
 
@@ -49,6 +50,7 @@ void TfrmMainForm::lbRegisterClick() {
     RunPendingWork();
     // Through the layer's shell open: the address goes to the browser as one argument, never through a
     // command line.
-    OpenWithShell(RegistrationPage + query,
-                  "The registration page could not be opened in a browser. Open this address yourself:");
+    platform::OpenOrShowAddress(
+        RegistrationPage + query,
+        "The registration page could not be opened in a browser. Open this address yourself:", "Quorvane");
 }

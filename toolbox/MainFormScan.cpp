@@ -33,12 +33,9 @@ void SetLabel(QLabel* label, std::uint32_t colour, const std::string& text) {
     label->adjustSize();
 }
 
-// The line with which the library refuses a file of the test file's name that it did not create.
-constexpr char kRefusedTestFileLine[] = "Existing file is not used as test file : ";
-
 // The path of the file the run refused, as the library named it; empty when it refused none.
 std::string RefusedTestFile(const MessageList& lines) {
-    const std::string_view start(kRefusedTestFileLine);
+    const std::string_view start(DiskDevice::ForeignTestFileLine);
     for (const _MESSAGE_REPLY& line : lines) {
         if (line.Text.size() > start.size() && line.Text.starts_with(start)) {
             return line.Text.substr(start.size());

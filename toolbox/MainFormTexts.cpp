@@ -9,6 +9,7 @@
 #include "resources/MakerHosts.h"
 #include "resources/StringTable.h"
 #include "resources/art/Artwork.h"
+#include "resources/art/MessageBox.h"
 #include "toolbox/CircularProgress.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/GlowButton.h"
@@ -303,14 +304,7 @@ bool TfrmMainForm::ShowMessageDialog(const std::string& text, int id, int kind,
         dialog.setDefaultButton(buttons.front());
         dialog.setEscapeButton(buttons.front());
     }
-    // The dialog wraps a long message at its own width limit; the skin's least width of the message
-    // would keep it from wrapping and cut the text off, so a long message goes without it.
-    if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->ensurePolished();
-        if (label->minimumWidth() > 0 && label->sizeHint().width() > label->minimumWidth()) {
-            dialog.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 0px; }"));
-        }
-    }
+    artwork::LetMessageWrap(dialog);
     new HeldKeyFilter(&dialog);
     dialog.exec();
     // Custom buttons count from 100 in the order they were added.

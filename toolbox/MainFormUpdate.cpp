@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/Framework.h"
+#include "platform/Shell.h"
 #include "resources/MakerHosts.h"
 #include "toolbox/ClickLabel.h"
 #include "toolbox/MainForm.h"
@@ -130,8 +131,9 @@ void TfrmMainForm::WebCopy1CopyDone() {
     if (WebCopy1->Tag == 1) {
         ShowMessageDialog(Text(51), 51, 1, "", "");
     } else if (WebCopy1->Completed()) {
-        OpenWithShell(DownloadFolder(),
-                      "The download is complete, but its folder could not be opened. It is here:");
+        platform::OpenOrShowAddress(
+            DownloadFolder(),
+            "The download is complete, but its folder could not be opened. It is here:", "Quorvane");
     }
     // A failed download was reported by the component; there is nothing to open.
     EndUpdateCheck();

@@ -129,6 +129,9 @@ public:
     // size within it its first bytes, and a larger size or an empty file fail with 0 and a red line.
     // *created (when given) tells whether this call created the file, so that the caller deletes only
     // what it made. The handle belongs to the caller, also after a failure that left it open.
+    // The start of the red line with which OpenTestFile refuses an existing file it may not use; the path
+    // follows.
+    static constexpr char ForeignTestFileLine[] = "Existing file is not used as test file : ";
     std::uint8_t OpenTestFile(MessageList* messages, HANDLE& handle, const std::string& path,
                               std::uint64_t& size, bool randomAccess, int retries, const std::string& label,
                               bool reuseExisting = false, bool* created = nullptr);

@@ -203,7 +203,7 @@ std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, con
             AppendLine(messages, "File exist ! ", clAqua);
             if (!reuseExisting) {
                 // Not this caller's file: it is neither opened for writing nor resized.
-                AppendLine(messages, "Existing file is not used as test file : " + path, clRed);
+                AppendLine(messages, ForeignTestFileLine + path, clRed);
                 return ResultFail;
             }
             AppendLine(messages, "Open File : " + path, clAqua);

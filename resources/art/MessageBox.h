@@ -12,4 +12,8 @@ namespace artwork {
 // its edge, and the user can select and copy it.
 void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, bool stayOnTop);
 
+// Lets a box's message, once set, wrap at the box's width limits: the skin's least width of a message
+// would keep a long one on one line, which the box then cuts at its edge.
+void LetMessageWrap(QMessageBox& box);
+
 } // namespace artwork

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,10 @@ FilePlaces::FilePlaces(LbaRange partition, std::uint32_t sectorBytes, std::uint6
 
 std::uint64_t FilePlaces::SectorsFor(std::uint64_t bytes) const {
     return bytes / sectorBytes_ + (bytes % sectorBytes_ != 0 ? 1 : 0);
+}
+
+std::uint64_t FilePlaces::UsedSectors() const {
+    return std::min(SectorsFor(usedBytes_), partition_.count);
 }
 
 std::uint64_t FilePlaces::HeldSectors(const std::vector<LbaRange>& runs) const {
@@ -32,7 +37,7 @@ void FilePlaces::FreeAllAfterUsed() {
     if (!OnDisk()) {
         return;
     }
-    const std::uint64_t used = std::min(SectorsFor(usedBytes_), partition_.count);
+    const std::uint64_t used = UsedSectors();
     Give({partition_.first + used, partition_.count - used});
 }
 
@@ -41,13 +46,69 @@ void FilePlaces::Clear() {
     FreeAllAfterUsed();
 }
 
+std::string FilePlaces::Unsound() const {
+    if (!OnDisk()) {
+        return free_.empty() && runs_.empty() ? std::string() : "a volume of no disk holds sectors";
+    }
+    const std::uint64_t first = partition_.first + UsedSectors();
+    const std::uint64_t end = partition_.first + partition_.count;
+    // Every interval of the books, free or a file's: [first, end) -> whose ("" when free: no file's name
+    // is empty).
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> spans;
+    std::uint64_t freeSectors = 0;
+    for (const auto& [from, to] : free_) {
+        spans.emplace_back(from, to, std::string());
+        freeSectors += to - from;
+    }
+    std::uint64_t fileSectors = 0;
+    for (const auto& [file, runs] : runs_) {
+        if (runs.empty()) {
+            return file + " is kept with no run";
+        }
+        for (const LbaRange& run : runs) {
+            if (run.first < first || run.first >= end || run.count == 0 || run.count > end - run.first) {
+                return file + " has a run [" + std::to_string(run.first) + ", +" + std::to_string(run.count) +
+                       ") outside [" + std::to_string(first) + ", " + std::to_string(end) + ")";
+            }
+            spans.emplace_back(run.first, run.first + run.count, file);
+            fileSectors += run.count;
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::uint64_t reached = first;
+    const auto named = [](const std::string& whose) { return whose.empty() ? std::string("free") : whose; };
+    std::optional<std::string> before; // none: the modelled contents
+    for (const auto& [from, to, whose] : spans) {
+        if (from < reached || to <= from || to > end) {
+            return named(whose) + " at [" + std::to_string(from) + ", " + std::to_string(to) + ") overlaps " +
+                   (before ? named(*before) : std::string("the modelled contents")) +
+                   " or leaves the partition";
+        }
+        // Free runs that touch would hide room that a first fit looks for.
+        if (from == reached && whose.empty() && before && before->empty()) {
+            return "free runs touch at " + std::to_string(from);
+        }
+        reached = to;
+        before = whose;
+    }
+    if (freeSectors != freeSectors_) {
+        return "the free count " + std::to_string(freeSectors_) + " is not the " +
+               std::to_string(freeSectors) + " free sectors";
+    }
+    if (UsedSectors() + freeSectors + fileSectors != partition_.count) {
+        return "free, used and files' sectors do not add up to the partition";
+    }
+    return std::string();
+}
+
 bool FilePlaces::IsFree(LbaRange range) const {
     auto it = free_.upper_bound(range.first);
     if (it == free_.begin()) {
         return false;
     }
     --it;
-    return it->first <= range.first && range.count <= it->second - range.first;
+    // The run before may end before the range starts; only then is `end - first` meaningless.
+    return range.first < it->second && range.count <= it->second - range.first;
 }
 
 void FilePlaces::Take(LbaRange range) {
@@ -193,29 +254,38 @@ nlohmann::json FilePlaces::Saved() const {
 }
 
 bool FilePlaces::TakeSaved(const nlohmann::json& saved, const std::string& file, std::uint64_t bytes) {
-    if (!saved.is_object() || !saved.contains("files") || !saved["files"].is_object() ||
-        !saved["files"].contains(file) || !saved["files"][file].is_array()) {
+    if (!saved.is_object()) {
         return false;
     }
+    const auto files = saved.find("files");
+    if (files == saved.end() || !files->is_object()) {
+        return false;
+    }
+    const auto list = files->find(file);
+    if (list == files->end() || !list->is_array()) {
+        return false;
+    }
+    // Every number is checked for its type and against what is left before any sum is made of it, so no
+    // value of the file can wrap the books.
     std::uint64_t wanted = SectorsFor(bytes);
     std::vector<LbaRange> runs;
-    for (const auto& entry : saved["files"][file]) {
-        if (wanted == 0) {
-            break;
-        }
+    bool holds = true;
+    for (const auto& entry : *list) {
         if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() ||
             !entry[1].is_number_unsigned()) {
+            holds = false;
             break;
         }
-        const LbaRange run{entry[0].get<std::uint64_t>(), std::min(entry[1].get<std::uint64_t>(), wanted)};
-        if (run.count == 0 || !IsFree(run)) {
+        const LbaRange run{entry[0].get<std::uint64_t>(), entry[1].get<std::uint64_t>()};
+        if (run.count == 0 || run.count > wanted || !IsFree(run)) {
+            holds = false;
             break;
         }
         Take(run);
         runs.push_back(run);
         wanted -= run.count;
     }
-    if (wanted != 0) {
+    if (!holds || wanted != 0) {
         for (const LbaRange& run : runs) {
             Give(run);
         }

@@ -45,6 +45,11 @@ public:
     // Every file is gone and the modelled contents too: the whole partition is free (an erased disk).
     void Clear();
 
+    // What is wrong with the books, empty when they hold: every run and free run lies in the partition
+    // behind the modelled contents, no sector lies in two of them, and free sectors, the modelled
+    // contents' sectors and the files' sectors add up to the partition.
+    std::string Unsound() const;
+
     // Calls each(diskByte, at, length) for every part of the file's bytes [offset, offset + length) that
     // lies on the disk, in file order: the part starts `at` bytes into the range and at byte `diskByte`
     // of the disk. Bytes beyond the file's sectors lie nowhere and are left out.
@@ -56,14 +61,17 @@ public:
     // Starts over from what an earlier run saved (anything at all: what does not hold is left out) for
     // the files the volume's folder holds now (path below the root -> size). The modelled contents are
     // the saved ones when the description still gives the same used bytes as then. A file keeps its
-    // saved runs when they lie free in the partition and hold its size; every other file is placed anew,
-    // in the order given. A file that finds no room lies nowhere: no fault reaches it, and it gets
-    // sectors when it next changes its size and there are enough.
+    // saved runs only when each lies in the partition, clear of the modelled contents and of every run
+    // taken before it, and together they hold exactly its size; every other file is placed anew, in the
+    // order given. A file that finds no room lies nowhere: no fault reaches it, and it gets sectors when
+    // it next changes its size and there are enough.
     void Restore(const nlohmann::json& saved,
                  const std::vector<std::pair<std::string, std::uint64_t>>& files);
 
 private:
     std::uint64_t SectorsFor(std::uint64_t bytes) const;
+    // The partition's first sectors that the modelled contents take.
+    std::uint64_t UsedSectors() const;
     std::uint64_t HeldSectors(const std::vector<LbaRange>& runs) const;
     // Starts over with every sector after the modelled contents free.
     void FreeAllAfterUsed();

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "sim/HostErrors.h"
+#include "sim/StateFile.h"
 
 namespace sim {
 
@@ -92,21 +93,13 @@ void SimVolume::AddFileBytes(std::int64_t change) {
 }
 
 void SimVolume::SavePlaces() {
-    placesChanged_ = false;
     if (!places_.OnDisk() || placesFile.empty()) {
+        placesChanged_ = false;
         return;
     }
-    // Written aside and renamed over the old one, so a run that stops halfway leaves the old places.
-    const std::filesystem::path temporary = placesFile.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << places_.Saved().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        if (!out) {
-            return;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, placesFile, error);
+    // A save that fails leaves the places changed, so the next handle that closes tries again.
+    placesChanged_ = !ReplaceStateFile(
+        placesFile, places_.Saved().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 bool SimVolume::PlaceFile(const std::string& file, std::uint64_t bytes) {
@@ -197,6 +190,11 @@ std::vector<LbaRange> SimVolume::FileRuns(const std::string& file) const {
 std::uint64_t SimVolume::UsedBytes() const {
     const auto lock = LockSpace();
     return places_.UsedBytes();
+}
+
+std::string SimVolume::PlacesUnsound() const {
+    const auto lock = LockSpace();
+    return places_.Unsound();
 }
 
 } // namespace sim

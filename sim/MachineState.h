@@ -97,6 +97,8 @@ struct SimVolume {
     // What tests look at.
     std::vector<LbaRange> FileRuns(const std::string& file) const;
     std::uint64_t UsedBytes() const;
+    // What is wrong with the map of its files' sectors, empty when it holds.
+    std::string PlacesUnsound() const;
 
 private:
     void SavePlaces(); // under the space lock

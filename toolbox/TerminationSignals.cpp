@@ -30,19 +30,55 @@ extern "C" void OnTerminationSignal(int signal) {
     errno = saved;
 }
 
+struct SignalPipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+// Opened once and never closed: a handler already running on another thread when the dispositions are
+// given back may still write its byte, and that byte must land here, never in a descriptor closed or
+// handed to another file meanwhile.
+const SignalPipe& ProcessSignalPipe() {
+    static const SignalPipe pipe = [] {
+        int ends[2];
+        return pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0 ? SignalPipe{ends[0], ends[1]} : SignalPipe{};
+    }();
+    return pipe;
+}
+
+// Reads every byte waiting in the pipe.
+std::vector<int> DrainSignals(int readEnd) {
+    std::vector<int> arrived;
+    unsigned char buffer[64];
+    for (;;) {
+        const ssize_t n = read(readEnd, buffer, sizeof buffer);
+        if (n > 0) {
+            arrived.insert(arrived.end(), buffer, buffer + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return arrived;
+    }
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     if (owned.exchange(true)) {
         return;
     }
-    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        pipe_[0] = pipe_[1] = -1;
+    const SignalPipe& pipe = ProcessSignalPipe();
+    if (pipe.readEnd < 0) {
         owned = false;
         return;
     }
-    writeEnd = pipe_[1];
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    // What reached the pipe after the last owner let go was not meant for this one.
+    DrainSignals(pipe.readEnd);
+    readEnd_ = pipe.readEnd;
+    writeEnd = pipe.writeEnd;
+    notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::ReadPending);
 
     struct sigaction action = {};
@@ -81,27 +117,13 @@ void TerminationSignals::Uninstall() {
     writeEnd = -1;
     delete notifier_;
     notifier_ = nullptr;
-    close(pipe_[0]);
-    close(pipe_[1]);
-    pipe_[0] = pipe_[1] = -1;
+    readEnd_ = -1;
     owned = false;
 }
 
 void TerminationSignals::ReadPending() {
     // Everything waiting is read before anyone hears of it: a receiver may run an event loop.
-    std::vector<int> arrived;
-    unsigned char buffer[64];
-    for (;;) {
-        const ssize_t n = read(pipe_[0], buffer, sizeof buffer);
-        if (n > 0) {
-            arrived.insert(arrived.end(), buffer, buffer + n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        break;
-    }
+    const std::vector<int> arrived = DrainSignals(readEnd_);
     const QPointer<TerminationSignals> self(this);
     for (const int signal : arrived) {
         if (self.isNull()) {

@@ -5,7 +5,8 @@
 //
 // One object takes the signals at a time; while it lives a further one takes nothing. A signal the
 // program was started with ignored (nohup) stays ignored. The object gives every signal its earlier
-// disposition back when it goes.
+// disposition back when it goes; the pipe stays open for the next one, so that no handler still running
+// then can outlive it.
 #pragma once
 
 #include <QObject>
@@ -33,7 +34,7 @@ private:
     void Uninstall();
 
     static constexpr int kCount = 3;
-    int pipe_[2] = {-1, -1};
+    int readEnd_ = -1; // of a pipe the process keeps open for its life
     QSocketNotifier* notifier_ = nullptr;
     bool installed_ = false;
     bool taken_[kCount] = {};

@@ -5,7 +5,11 @@
 #include <QLabel>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -15,6 +19,7 @@
 #include "toolbox/GlowButton.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/NComboBox.h"
+#include "toolbox/TerminationSignals.h"
 #include "toolbox/fmArabMsg.h"
 
 using namespace toolboxtest;
@@ -186,6 +191,34 @@ private slots:
             const bool ignored = ignoredAtStart && other == signal;
             QVERIFY(SignalHandledBy(other, ignored ? SIG_IGN : SIG_DFL));
         }
+    }
+
+    // A handler that runs on another thread while an owner gives the signals back may still write its
+    // byte: the pipe it writes into stays open, so no file opened later gets its descriptor, and the next
+    // owner reads from it only the signals that arrive in its own time.
+    void signalPipeOutlivesItsOwner() {
+        const DefaultSignalDispositions defaults;
+        int readEnd = -1;
+        {
+            TerminationSignals first;
+            QVERIFY(first.Installed());
+            const auto* notifier = first.findChild<QSocketNotifier*>();
+            QVERIFY(notifier != nullptr);
+            readEnd = static_cast<int>(notifier->socket());
+        }
+        QVERIFY(SignalHandledBy(SIGTERM, SIG_DFL));
+        QVERIFY(fcntl(readEnd, F_GETFD) != -1);
+        const int opened = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(opened >= 0);
+        QVERIFY(opened != readEnd);
+        close(opened);
+
+        TerminationSignals second;
+        QSignalSpy received(&second, &TerminationSignals::Received);
+        QCOMPARE(static_cast<int>(second.findChild<QSocketNotifier*>()->socket()), readEnd);
+        QCOMPARE(raise(SIGINT), 0);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toInt(), SIGINT);
     }
 
     // The right-to-left block shows its texts as pictures, and its messages on the picture-message form.

@@ -59,8 +59,9 @@ std::uint64_t KilobytesToBytes(std::uint64_t kilobytes) {
     return kilobytes > most ? std::numeric_limits<std::uint64_t>::max() : kilobytes * 1024;
 }
 
-std::string FileSizeLine(std::uint64_t size) {
-    const std::uint64_t sectors = size / 512;
+// Sectors of the disk the file lies on; a size that is no sector size at all counts 512-byte ones.
+std::string FileSizeLine(std::uint64_t size, std::uint32_t bytesPerSector) {
+    const std::uint64_t sectors = size / (bytesPerSector != 0 ? bytesPerSector : 512);
     return AnsiFormat("File Size = %lld (Bytes) : %lld (Mb) : %lld (Sectors) : 0x%X (Sectors)",
                       static_cast<long long>(size), static_cast<long long>(size / kMiB),
                       static_cast<long long>(sectors), static_cast<unsigned>(sectors & 0xFFFFFFFF));
@@ -162,8 +163,9 @@ std::uint8_t DiskDevice::OpenDevice(MessageList* messages, HANDLE& handle, const
 // ---------------------------------------------------------------------------------------------
 // The test file
 // ---------------------------------------------------------------------------------------------
-std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size) {
-    AppendLine(messages, FileSizeLine(size), clAqua);
+std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size,
+                                      std::uint32_t bytesPerSector) {
+    AppendLine(messages, FileSizeLine(size, bytesPerSector), clAqua);
     const auto distance = static_cast<std::int64_t>(size);
     if (FileSeek(handle, FILE_BEGIN, distance) != distance || !SetEndOfFile(handle)) {
         AppendLine(messages, "Resize file error !", clRed);
@@ -175,7 +177,8 @@ std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std:
 // A file this run did not create is read as it stands: it is neither grown nor cut, so a size asked
 // for must lie within it, and an empty file has nothing to read. A refusal closes the file again.
 std::uint8_t DiskDevice::SizeReusedFile(MessageList* messages, HANDLE& handle, const std::string& path,
-                                        std::uint64_t& size, std::uint64_t requested) {
+                                        std::uint64_t& size, std::uint64_t requested,
+                                        std::uint32_t bytesPerSector) {
     LARGE_INTEGER existing{};
     const std::uint64_t existingBytes = GetFileSizeEx(handle, &existing) && existing.QuadPart > 0
                                             ? static_cast<std::uint64_t>(existing.QuadPart)
@@ -197,14 +200,15 @@ std::uint8_t DiskDevice::SizeReusedFile(MessageList* messages, HANDLE& handle, c
     size = requested != 0 ? requested : existingBytes;
     // As for a file that is sized: a line unless the file already has the size asked for.
     if (requested != existingBytes) {
-        AppendLine(messages, FileSizeLine(size), clAqua);
+        AppendLine(messages, FileSizeLine(size, bytesPerSector), clAqua);
     }
     return ResultPass;
 }
 
 std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, const std::string& path,
                                       std::uint64_t& size, bool randomAccess, int retries,
-                                      const std::string& label, bool reuseExisting, bool* created) {
+                                      const std::string& label, bool reuseExisting, bool* created,
+                                      std::uint32_t bytesPerSector) {
     if (created != nullptr) {
         *created = false;
     }
@@ -264,10 +268,10 @@ std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, con
                 *created = true;
             }
             size = asked ? requested : freeBytes;
-            return SizeTestFile(messages, handle, size);
+            return SizeTestFile(messages, handle, size, bytesPerSector);
         }
 
-        return SizeReusedFile(messages, handle, path, size, asked ? requested : 0);
+        return SizeReusedFile(messages, handle, path, size, asked ? requested : 0, bytesPerSector);
     } catch (...) {
         AppendExceptionLines(messages, "CommandRunner-" + label + "(CreateFile)");
         return ResultException;

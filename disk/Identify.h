@@ -31,3 +31,11 @@ struct _IDENTIFY {
     std::uint32_t CapacityGB = 0; // decimal gigabytes of the addressable sectors
     std::uint8_t NonRotating = 0;
 };
+
+// Bytes of the addressable sectors: the 48-bit count when the drive has it, else the 28-bit one, in
+// logical sectors; a product past 64 bits counts as the largest value.
+inline std::uint64_t AddressableBytes(const _IDENTIFY& id) {
+    const std::uint64_t sectors = id.Lba48Supported == 1 ? id.MaxLba48 : id.MaxLba28;
+    const std::uint64_t sectorBytes = id.LogicalSectorBytes;
+    return sectorBytes != 0 && sectors > UINT64_MAX / sectorBytes ? UINT64_MAX : sectors * sectorBytes;
+}

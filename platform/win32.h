@@ -241,6 +241,7 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
 // has the 64-bit layouts; callers use sizeof/offsetof.
 // ---------------------------------------------------------------------------------------------
 constexpr DWORD IOCTL_DISK_GET_DRIVE_GEOMETRY = 0x00070000;
+constexpr DWORD IOCTL_DISK_GET_LENGTH_INFO = 0x0007405C;
 constexpr DWORD IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
 constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
 constexpr DWORD IOCTL_SCSI_GET_ADDRESS = 0x00041018;
@@ -261,6 +262,10 @@ struct DISK_GEOMETRY {
     DWORD BytesPerSector;
 };
 static_assert(sizeof(DISK_GEOMETRY) == 24);
+
+struct GET_LENGTH_INFORMATION {
+    LARGE_INTEGER Length; // bytes
+};
 
 using DEVICE_TYPE = DWORD;
 constexpr DEVICE_TYPE FILE_DEVICE_CD_ROM = 0x02;

@@ -105,9 +105,16 @@ std::vector<std::uint8_t> StorageDescriptorBytes(const SimDisk& disk) {
     return bytes;
 }
 
+BOOL AnswerLength(std::uint64_t bytes, LPVOID out, DWORD outSize, DWORD* returned) {
+    GET_LENGTH_INFORMATION length{};
+    length.Length.QuadPart = static_cast<LONGLONG>(bytes);
+    return Reply(length, out, outSize, returned);
+}
+
 bool IsDiskRequest(DWORD code) {
-    return code == IOCTL_DISK_GET_DRIVE_GEOMETRY || code == IOCTL_STORAGE_GET_DEVICE_NUMBER ||
-           code == IOCTL_SCSI_GET_ADDRESS || code == IOCTL_STORAGE_QUERY_PROPERTY;
+    return code == IOCTL_DISK_GET_DRIVE_GEOMETRY || code == IOCTL_DISK_GET_LENGTH_INFO ||
+           code == IOCTL_STORAGE_GET_DEVICE_NUMBER || code == IOCTL_SCSI_GET_ADDRESS ||
+           code == IOCTL_STORAGE_QUERY_PROPERTY;
 }
 
 BOOL AnswerDiskRequest(const SimDisk& disk, MachineFaults& faults, const FaultSite& site, DWORD code,
@@ -125,6 +132,8 @@ BOOL AnswerDiskRequest(const SimDisk& disk, MachineFaults& faults, const FaultSi
             return Reply(
                 GeometryOf(disk.SectorCount(), disk.setup.drive->SectorBytes(), disk.setup.removable), out,
                 outSize, returned);
+        case IOCTL_DISK_GET_LENGTH_INFO:
+            return AnswerLength(disk.SectorCount() * disk.BytesPerSector(), out, outSize, returned);
         case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
             if (const auto error = injected(FaultKind::DeviceNumberFails)) {
                 return Fail(*error, returned);

@@ -1,5 +1,5 @@
-// How a disk answers the storage requests of DeviceIoControl (geometry, device number, SCSI address,
-// storage descriptor), on its own handles and on the handles of its volumes.
+// How a disk answers the storage requests of DeviceIoControl (geometry, length, device number, SCSI
+// address, storage descriptor), on its own handles and on the handles of its volumes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@ DISK_GEOMETRY GeometryOf(std::uint64_t sectorCount, std::uint32_t sectorBytes, b
 
 // The whole STORAGE_DEVICE_DESCRIPTOR with its texts behind the fixed part.
 std::vector<std::uint8_t> StorageDescriptorBytes(const SimDisk& disk);
+
+// The answer to IOCTL_DISK_GET_LENGTH_INFO: a disk's or a volume's length in bytes.
+BOOL AnswerLength(std::uint64_t bytes, LPVOID out, DWORD outSize, DWORD* returned);
 
 // True when `code` is one of the requests above (the caller then gets AnswerDiskRequest's answer).
 bool IsDiskRequest(DWORD code);

@@ -68,12 +68,18 @@ bool HostFileObject::TransferAllowed(DWORD neededAccess, std::size_t length) con
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    // Unbuffered files move whole sectors at sector boundaries (buffer addresses are not checked).
-    if ((flags_ & FILE_FLAG_NO_BUFFERING) && (position_ % kSectorSize != 0 || length % kSectorSize != 0)) {
+    // Unbuffered files move whole sectors of their volume's disk at sector boundaries (buffer addresses
+    // are not checked).
+    const std::uint32_t sector = SectorBytes();
+    if ((flags_ & FILE_FLAG_NO_BUFFERING) && (position_ % sector != 0 || length % sector != 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     return true;
+}
+
+std::uint32_t HostFileObject::SectorBytes() const {
+    return volume_ && volume_->disk ? volume_->disk->BytesPerSector() : kSectorSize;
 }
 
 LONGLONG HostFileObject::CurrentSize() const {

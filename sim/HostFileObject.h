@@ -38,6 +38,8 @@ private:
     // so that none lands on a volume erased meanwhile.
     bool VolumeStillHoldsFile() const;
     bool TransferAllowed(DWORD neededAccess, std::size_t length) const;
+    // The sector an unbuffered transfer must keep to: its volume's disk's, else 512 bytes.
+    std::uint32_t SectorBytes() const;
     // Size changes are checked against the volume's free space and counted into it under its lock.
     std::unique_lock<std::mutex> LockVolumeSpace() const;
     // False with ERROR_DISK_FULL when the volume has no room for the file to grow from size to newEnd.

@@ -34,6 +34,11 @@ BOOL VolumeObject::Control(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWOR
     if (!volume_->Present()) {
         return Refuse(returned, ERROR_DEVICE_NOT_CONNECTED);
     }
+    // On a volume the length is its partition's; every other storage request is its disk's.
+    if (volume_->disk && code == IOCTL_DISK_GET_LENGTH_INFO) {
+        return AnswerLength(volume_->partitionSectors.count * volume_->disk->BytesPerSector(), out, outSize,
+                            returned);
+    }
     if (volume_->disk && IsDiskRequest(code)) {
         return AnswerDiskRequest(*volume_->disk, *faults_, Site(), code, in, inSize, out, outSize, returned,
                                  volume_->partition);

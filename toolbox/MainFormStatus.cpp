@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "disk/Identify.h"
 #include "toolbox/MainForm.h"
 #include "toolbox/Pictures.h"
 
@@ -111,8 +112,7 @@ void TfrmMainForm::RefreshDriveStatus() {
                          controlPort, drive.Master, kTimeout, 0, flags.ViaCmdIde, 0, &drive.ScsiAddressRaw, 0,
                          drive.OsType, flags.ViaSat, flags.ViaLsi, 0, 0, &drive.IdentifyData) == 1) {
         capacity = drive.IdentifyData.CapacityGB;
-        const _IDENTIFY& id = drive.IdentifyData;
-        capacityBytes = (id.Lba48Supported == 1 ? id.MaxLba48 : id.MaxLba28) * 512;
+        capacityBytes = AddressableBytes(drive.IdentifyData);
         ShowCapacityDigits(static_cast<int>(capacity));
     } else {
         ShowCapacityDigits(-1);

@@ -128,13 +128,15 @@ public:
     // and touches it not; it is then read as it stands, never grown or cut: size 0 takes the whole file, a
     // size within it its first bytes, and a larger size or an empty file fail with 0 and a red line.
     // *created (when given) tells whether this call created the file, so that the caller deletes only
-    // what it made. The handle belongs to the caller, also after a failure that left it open.
+    // what it made. The size line counts sectors of bytesPerSector, those of the disk the file lies on. The
+    // handle belongs to the caller, also after a failure that left it open.
     // The start of the red line with which OpenTestFile refuses an existing file it may not use; the path
     // follows.
     static constexpr char ForeignTestFileLine[] = "Existing file is not used as test file : ";
     std::uint8_t OpenTestFile(MessageList* messages, HANDLE& handle, const std::string& path,
                               std::uint64_t& size, bool randomAccess, int retries, const std::string& label,
-                              bool reuseExisting = false, bool* created = nullptr);
+                              bool reuseExisting = false, bool* created = nullptr,
+                              std::uint32_t bytesPerSector = 512);
     std::uint8_t GetDriveGeometry(HANDLE handle, DISK_GEOMETRY& geometry);
     std::uint8_t GetDriveGeometry(const std::string& path, DISK_GEOMETRY& geometry);
     // Capacity class in decimal GB (64, 120, 128, 250, 256, 512, 768, 1024) or -1.
@@ -759,9 +761,10 @@ private:
     std::uint8_t OpenWithRetries(MessageList* messages, HANDLE& handle, const std::string& path,
                                  const std::string& pathCaption, DWORD disposition, DWORD flags, int retries,
                                  const std::string& label);
-    std::uint8_t SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size);
+    std::uint8_t SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size,
+                              std::uint32_t bytesPerSector);
     std::uint8_t SizeReusedFile(MessageList* messages, HANDLE& handle, const std::string& path,
-                                std::uint64_t& size, std::uint64_t requested);
+                                std::uint64_t& size, std::uint64_t requested, std::uint32_t bytesPerSector);
     // Exception lines through ScratchLine, keeping the system error text in LastErrorText.
     void LogException(MessageList* messages, const std::string& prefix);
 

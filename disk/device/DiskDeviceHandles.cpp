@@ -59,11 +59,45 @@ std::uint64_t KilobytesToBytes(std::uint64_t kilobytes) {
     return kilobytes > most ? std::numeric_limits<std::uint64_t>::max() : kilobytes * 1024;
 }
 
-std::string FileSizeLine(std::uint64_t size) {
-    const std::uint64_t sectors = size / 512;
+// Sectors of the disk the file lies on; a size that is no sector size at all counts 512-byte ones.
+std::string FileSizeLine(std::uint64_t size, std::uint32_t bytesPerSector) {
+    const std::uint64_t sectors = size / (bytesPerSector != 0 ? bytesPerSector : 512);
     return AnsiFormat("File Size = %lld (Bytes) : %lld (Mb) : %lld (Sectors) : 0x%X (Sectors)",
                       static_cast<long long>(size), static_cast<long long>(size / kMiB),
                       static_cast<long long>(sectors), static_cast<unsigned>(sectors & 0xFFFFFFFF));
+}
+
+// The disk's length in bytes as the system gives it, or 0 when it does not.
+std::uint64_t LengthBytes(const std::string& path) {
+    OwnedHandle handle(OpenExisting(path));
+    GET_LENGTH_INFORMATION length{};
+    DWORD returned = 0;
+    if (!handle.valid() ||
+        !DeviceIoControl(handle.get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                         &returned, nullptr) ||
+        returned < sizeof length || length.Length.QuadPart < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(length.Length.QuadPart);
+}
+
+// The size a capacity class is read from: the geometry's whole cylinders. A cylinder of larger sectors
+// holds more bytes, so a disk of them would lose up to a cylinder that its 512-byte twin of the same length
+// keeps and fall below the twin's class: it is measured in the twin's whole cylinders instead (its
+// geometry's bytes when its length is not known).
+std::uint64_t ClassBytes(const std::string& path, const DISK_GEOMETRY& geometry,
+                         std::uint64_t geometryBytes) {
+    constexpr std::uint64_t kTwinSectorBytes = 512;
+    if (geometry.BytesPerSector == kTwinSectorBytes) {
+        return geometryBytes;
+    }
+    const std::uint64_t length = LengthBytes(path);
+    const std::uint64_t twinCylinder =
+        std::uint64_t{geometry.TracksPerCylinder} * geometry.SectorsPerTrack * kTwinSectorBytes;
+    if (length == 0 || twinCylinder == 0) {
+        return geometryBytes;
+    }
+    return length / twinCylinder * twinCylinder;
 }
 
 } // namespace
@@ -129,8 +163,9 @@ std::uint8_t DiskDevice::OpenDevice(MessageList* messages, HANDLE& handle, const
 // ---------------------------------------------------------------------------------------------
 // The test file
 // ---------------------------------------------------------------------------------------------
-std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size) {
-    AppendLine(messages, FileSizeLine(size), clAqua);
+std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std::uint64_t size,
+                                      std::uint32_t bytesPerSector) {
+    AppendLine(messages, FileSizeLine(size, bytesPerSector), clAqua);
     const auto distance = static_cast<std::int64_t>(size);
     if (FileSeek(handle, FILE_BEGIN, distance) != distance || !SetEndOfFile(handle)) {
         AppendLine(messages, "Resize file error !", clRed);
@@ -142,7 +177,8 @@ std::uint8_t DiskDevice::SizeTestFile(MessageList* messages, HANDLE handle, std:
 // A file this run did not create is read as it stands: it is neither grown nor cut, so a size asked
 // for must lie within it, and an empty file has nothing to read. A refusal closes the file again.
 std::uint8_t DiskDevice::SizeReusedFile(MessageList* messages, HANDLE& handle, const std::string& path,
-                                        std::uint64_t& size, std::uint64_t requested) {
+                                        std::uint64_t& size, std::uint64_t requested,
+                                        std::uint32_t bytesPerSector) {
     LARGE_INTEGER existing{};
     const std::uint64_t existingBytes = GetFileSizeEx(handle, &existing) && existing.QuadPart > 0
                                             ? static_cast<std::uint64_t>(existing.QuadPart)
@@ -164,14 +200,15 @@ std::uint8_t DiskDevice::SizeReusedFile(MessageList* messages, HANDLE& handle, c
     size = requested != 0 ? requested : existingBytes;
     // As for a file that is sized: a line unless the file already has the size asked for.
     if (requested != existingBytes) {
-        AppendLine(messages, FileSizeLine(size), clAqua);
+        AppendLine(messages, FileSizeLine(size, bytesPerSector), clAqua);
     }
     return ResultPass;
 }
 
 std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, const std::string& path,
                                       std::uint64_t& size, bool randomAccess, int retries,
-                                      const std::string& label, bool reuseExisting, bool* created) {
+                                      const std::string& label, bool reuseExisting, bool* created,
+                                      std::uint32_t bytesPerSector) {
     if (created != nullptr) {
         *created = false;
     }
@@ -231,10 +268,10 @@ std::uint8_t DiskDevice::OpenTestFile(MessageList* messages, HANDLE& handle, con
                 *created = true;
             }
             size = asked ? requested : freeBytes;
-            return SizeTestFile(messages, handle, size);
+            return SizeTestFile(messages, handle, size, bytesPerSector);
         }
 
-        return SizeReusedFile(messages, handle, path, size, asked ? requested : 0);
+        return SizeReusedFile(messages, handle, path, size, asked ? requested : 0, bytesPerSector);
     } catch (...) {
         AppendExceptionLines(messages, "CommandRunner-" + label + "(CreateFile)");
         return ResultException;
@@ -287,10 +324,11 @@ std::uint8_t DiskDevice::GetCapacityClass(const std::string& path, DISK_GEOMETRY
         }
         Geometry.TotalBytes = static_cast<std::uint64_t>(geometry.Cylinders.QuadPart) *
                               geometry.TracksPerCylinder * geometry.SectorsPerTrack * geometry.BytesPerSector;
+        const std::uint64_t bytes = ClassBytes(path, geometry, Geometry.TotalBytes);
         constexpr std::uint64_t kClasses[] = {64, 120, 128, 250, 256, 512, 768, 1024};
         constexpr std::uint64_t kGB = 1000000000;
         const auto match = std::find_if(std::begin(kClasses), std::end(kClasses), [&](std::uint64_t n) {
-            return n * kGB <= Geometry.TotalBytes && Geometry.TotalBytes <= (n + 1) * kGB;
+            return n * kGB <= bytes && bytes <= (n + 1) * kGB;
         });
         capacityClass = match != std::end(kClasses) ? static_cast<int>(*match) : -1;
         return ResultPass;

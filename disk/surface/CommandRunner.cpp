@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "disk/AnsiString.h"
+#include "disk/Identify.h"
 #include "disk/surface/ReadPlan.h"
 #include "platform/Paths.h"
 
@@ -35,7 +36,8 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
     request.TestFilePath = Trim(request.TestFilePath);
     state.TargetPath = request.TestFilePath;
 
-    if (!state.TargetPath.empty() && !NamesVolume(state.TargetPath)) {
+    state.ExplicitPath = NamesVolume(state.TargetPath);
+    if (!state.TargetPath.empty() && !state.ExplicitPath) {
         HANDLE handle = INVALID_HANDLE_VALUE;
         const char* label = kind.LookupLabel != nullptr ? kind.LookupLabel : kind.Label;
         if (device.OpenDevice(request.Messages, handle, request.DevicePath, kOpenRetries, label) !=
@@ -75,10 +77,7 @@ bool CommandRunner::ResolveTarget(DiskDevice& device, const _RUNNER_KIND& kind, 
                         drive.OsType, drive.ViaSat, drive.ViaLsi, 0, 0, &device.IdentifyData);
     const _IDENTIFY& identity = device.IdentifyData;
     if (identified == ResultPass && identity.Valid == 1) {
-        const std::uint64_t sectors = identity.Lba48Supported == 1 ? identity.MaxLba48 : identity.MaxLba28;
-        const std::uint64_t sectorBytes = identity.LogicalSectorBytes;
-        state.DiskBytes =
-            sectorBytes != 0 && sectors > UINT64_MAX / sectorBytes ? UINT64_MAX : sectors * sectorBytes;
+        state.DiskBytes = AddressableBytes(identity);
         state.IdentifySectorBytes = identity.LogicalSectorBytes;
     } else {
         state.DiskBytes = 0;
@@ -112,10 +111,14 @@ std::uint8_t CommandRunner::OpenTarget(DiskDevice& device, const _RUNNER_KIND& k
         return ResultPass;
     }
 
+    // A file on the drive's own volume meets the drive's sectors; one on another disk meets that disk's.
+    if (state.ExplicitPath) {
+        state.VolumeSectorBytes = VolumeSectorBytes(device, request.TestFilePath);
+    }
     std::uint64_t size = static_cast<std::uint64_t>(request.TestFileSizeKB < 0 ? 0 : request.TestFileSizeKB);
     const std::uint8_t fileOpened =
         device.OpenTestFile(request.Messages, state.IoHandle, request.TestFilePath, size, false, kOpenRetries,
-                            kind.Label, request.ReuseTestFile, &state.CreatedFile);
+                            kind.Label, request.ReuseTestFile, &state.CreatedFile, SectorBytes(state));
     if (fileOpened != ResultPass) {
         return fileOpened;
     }
@@ -127,6 +130,9 @@ std::uint8_t CommandRunner::OpenTarget(DiskDevice& device, const _RUNNER_KIND& k
 // moves whole sectors either way, and the ATA route, which counts 512-byte sectors, sees a size it refuses.
 // A size of the drive's that is no sector size at all is handed on for the test to refuse.
 std::uint32_t CommandRunner::SectorBytes(const _RUNNER_STATE& state) {
+    if (state.VolumeSectorBytes != 0) {
+        return state.VolumeSectorBytes;
+    }
     const std::uint32_t system = state.Geometry.BytesPerSector;
     const std::uint32_t drive = state.IdentifySectorBytes;
     if (drive == 0 || drive == system) {
@@ -136,6 +142,14 @@ std::uint32_t CommandRunner::SectorBytes(const _RUNNER_STATE& state) {
         return drive;
     }
     return std::max(system, drive);
+}
+
+std::uint32_t CommandRunner::VolumeSectorBytes(DiskDevice& device, const std::string& path) {
+    const _DRIVE_GEOMETRY drive = device.Geometry;
+    DISK_GEOMETRY geometry{};
+    const bool known = device.GetDriveGeometry("\\\\.\\" + path.substr(0, 2), geometry) == ResultPass;
+    device.Geometry = drive;
+    return known ? geometry.BytesPerSector : 0;
 }
 
 void CommandRunner::CloseTarget(_RUNNER_STATE& state) {

@@ -42,6 +42,9 @@ struct _RUNNER_STATE {
     bool CreatedFile = false; // this call created the test file, so it deletes it
     std::uint64_t DiskBytes = 0;
     std::uint32_t IdentifySectorBytes = 0; // the raw drive's logical sector by its IDENTIFY data; 0: unknown
+    bool ExplicitPath = false;             // the test file's path named its volume itself
+    std::uint32_t VolumeSectorBytes =
+        0; // the sector of the disk an explicit path's volume lies on; 0: unknown
     DISK_GEOMETRY Geometry{};
 };
 
@@ -188,8 +191,12 @@ private:
                                    const _RUNNER_REQUEST& request, _RUNNER_STATE& state);
     // Closes what is open and deletes the test file when this call created it.
     static void CloseTarget(_RUNNER_STATE& state);
-    // The sector size the test is given: the geometry's, unless the drive's IDENTIFY data gives another.
+    // The sector size the test is given: that of the disk an explicit path's volume lies on, else the
+    // geometry's, unless the drive's IDENTIFY data gives another.
     static std::uint32_t SectorBytes(const _RUNNER_STATE& state);
+    // The bytes per sector of the disk the volume of path ("X:...") lies on, or 0 when the volume does not
+    // say; the device's geometry values stay those of the drive.
+    static std::uint32_t VolumeSectorBytes(DiskDevice& device, const std::string& path);
     // From inside a catch block: the exception's red lines; returns 119.
     static std::uint8_t ExceptionResult(DiskDevice& device, const _RUNNER_KIND& kind, MessageList* messages);
 };

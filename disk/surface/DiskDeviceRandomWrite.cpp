@@ -74,8 +74,8 @@ public:
                          &flusher_),
           readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackFailurePolicy(p_), p_.Shared,
                         &flusher_) {
-        writer_.CountSectorsInLengthLines();
-        reader_.CountSectorsInLengthLines();
+        writer_.CountSectorsInLengthLines(p_.Slots.BytesPerSector);
+        reader_.CountSectorsInLengthLines(p_.Slots.BytesPerSector);
         // The write's seek handler keeps the error text and fails the write without a line of its own.
         _MOVE_LINE_FORMS writeLines;
         writeLines.SeekExceptionLine = false;

@@ -248,11 +248,9 @@ std::string SeqReadRun::ChunkRefusal(std::uint64_t chunkBytes) const {
     if (!why.empty()) {
         return why;
     }
-    if (chunkBytes == 0) {
-        return "Transfer Size Is 0";
-    }
-    if (chunkBytes > 0xFFFF'FFFFULL) {
-        return "Transfer Size Does Not Fit 32 Bits";
+    why = ReadPlan::ChunkSizeRefusal(chunkBytes, p_.BytesPerSector);
+    if (!why.empty()) {
+        return why;
     }
     if (p_.LoopCount < 1 && p_.DataLimitMB != 0) {
         return AnsiFormat("Loop Count %d Is Below 1 With A Data Limit", p_.LoopCount);

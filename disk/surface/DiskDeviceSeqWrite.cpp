@@ -53,8 +53,10 @@ _FAILURE_POLICY ChunkWriteFailurePolicy(const _SEQ_WRITE_PARAMS& p) {
     return policy;
 }
 
-std::uint32_t TransferBytesOf(const _SEQ_WRITE_PARAMS& p) {
-    return p.TransferSectors != 0 ? p.BytesPerSector * p.TransferSectors : p.TransferKB * 1024;
+// In 64 bits, so that a size past 32 bits is refused rather than wrapped to a small one.
+std::uint64_t TransferBytesOf(const _SEQ_WRITE_PARAMS& p) {
+    return p.TransferSectors != 0 ? std::uint64_t{p.BytesPerSector} * p.TransferSectors
+                                  : std::uint64_t{p.TransferKB} * 1024;
 }
 
 } // namespace
@@ -71,7 +73,7 @@ SeqWriteRun::SeqWriteRun(DiskDevice& device, _SEQ_WRITE_PARAMS params)
       remainderWriteFailures_(device, messages_, waitTimer_, p_.Ata, WriteFailurePolicy(p_, false), p_.Shared,
                               &flusher_),
       readFailures_(device, messages_, waitTimer_, p_.Ata, ReadBackFailurePolicy(p_), p_.Shared, &flusher_) {
-    chunkWriter_.CountSectorsInLengthLines(true);
+    chunkWriter_.CountSectorsInLengthLines(p_.BytesPerSector, true);
     chunkReader_.SetLineForms(kChunkReadLines);
     remainderReader_.SetLineForms(kRemainderReadLines);
 }
@@ -127,8 +129,8 @@ std::string SeqWriteRun::Refusal() const {
         !why.empty()) {
         return why;
     }
-    if (TransferBytesOf(p_) == 0) {
-        return "Transfer Size Is 0";
+    if (std::string why = ReadPlan::ChunkSizeRefusal(TransferBytesOf(p_), p_.BytesPerSector); !why.empty()) {
+        return why;
     }
     if (p_.DataLimitMB != 0 && p_.LoopCount < 1) {
         return AnsiFormat("Loop Count %d Is Below 1 With A Data Limit", p_.LoopCount);
@@ -167,7 +169,7 @@ SeqLoopEnd SeqWriteRun::SetUp() {
             p_.Ata.Timeout = 60;
         }
         startTime_ = platform::FormatNow("yyyy-mm-dd hh:nn:ss");
-        transferBytes_ = TransferBytesOf(p_);
+        transferBytes_ = static_cast<std::uint32_t>(TransferBytesOf(p_)); // refused past 32 bits
         if (!SizeBuffers(transferBytes_)) {
             atOnce = true;
             return;

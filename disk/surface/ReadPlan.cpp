@@ -37,13 +37,39 @@ std::string ReadPlan::AtaRouteRefusal(bool useAtaCommand, std::uint32_t bytesPer
     return {};
 }
 
+std::string ReadPlan::PartSectorRefusal(std::uint64_t transferBytes, std::uint32_t bytesPerSector) {
+    if (bytesPerSector != 0 && transferBytes % bytesPerSector != 0) {
+        return AnsiFormat("Transfer Size Of %llu Bytes Is Not Whole Sectors Of %u Bytes",
+                          static_cast<unsigned long long>(transferBytes), bytesPerSector);
+    }
+    return {};
+}
+
+std::string ReadPlan::ChunkSizeRefusal(std::uint64_t transferBytes, std::uint32_t bytesPerSector) {
+    if (transferBytes == 0) {
+        return "Transfer Size Is 0";
+    }
+    if (transferBytes > 0xFFFF'FFFFULL) {
+        return "Transfer Size Does Not Fit 32 Bits";
+    }
+    return PartSectorRefusal(transferBytes, bytesPerSector);
+}
+
+std::uint64_t ReadPlan::WholeSectors(std::uint64_t bytes, std::uint32_t bytesPerSector) {
+    return bytesPerSector == 0 ? bytes : (bytes + bytesPerSector - 1) / bytesPerSector * bytesPerSector;
+}
+
 std::uint8_t ReadPlan::PlanSlots(const _SLOT_REQUEST& request, _SLOT_PLAN& plan, std::string& refusal) {
     plan = {};
     refusal = SectorSizeRefusal(request.BytesPerSector);
     if (!refusal.empty()) {
         return kSyntaxError;
     }
-    if (request.MaxRandomSectors >= MaxRandomSectorsLimit) {
+    const std::uint64_t randomBufferBytes =
+        WholeSectors(request.MaxRandomSectors != 0 ? std::uint64_t{request.MaxRandomSectors} * kUnitBytes
+                                                   : DefaultRandomBufferBytes,
+                     request.BytesPerSector);
+    if (request.MaxRandomSectors >= MaxRandomSectorsLimit || randomBufferBytes > 0xFFFF'FFFFULL) {
         refusal = AnsiFormat("Max Random Sectors %u Is Too Large", request.MaxRandomSectors);
         return kSyntaxError;
     }
@@ -53,9 +79,12 @@ std::uint8_t ReadPlan::PlanSlots(const _SLOT_REQUEST& request, _SLOT_PLAN& plan,
             AnsiFormat("Transfer Size Of %llu Bytes Is Out Of Range", static_cast<unsigned long long>(fixed));
         return kSyntaxError;
     }
+    refusal = PartSectorRefusal(fixed, request.BytesPerSector);
+    if (!refusal.empty()) {
+        return kSyntaxError;
+    }
     plan.BytesPerSector = request.BytesPerSector;
-    plan.RandomLengthBufferBytes =
-        request.MaxRandomSectors != 0 ? request.MaxRandomSectors * kUnitBytes : DefaultRandomBufferBytes;
+    plan.RandomLengthBufferBytes = static_cast<std::uint32_t>(randomBufferBytes);
     plan.Is48Bit = Is48Bit(request.DiskBytes);
     plan.DiskBytes = AdjustedDiskBytes(request.DiskBytes);
     plan.LengthModulus = request.MaxRandomSectors != 0 ? request.MaxRandomSectors + 1 : 10241;
@@ -74,6 +103,10 @@ std::uint8_t ReadPlan::PlanSlots(const _SLOT_REQUEST& request, _SLOT_PLAN& plan,
     if (plan.StartLba > plan.LastLba) {
         return kLbaError;
     }
+    // A target of larger sectors is cut at its last whole sector, which an unbuffered handle reads; one of
+    // 512-byte sectors keeps its cut at its last byte, whole sector or not, as its runs always had it.
+    plan.TargetEndBytes =
+        request.BytesPerSector == kUnitBytes ? plan.DiskBytes : (plan.LastLba + 1) * request.BytesPerSector;
     plan.StartOffset = plan.StartLba * request.BytesPerSector;
     if (plan.EndLba == 0 || plan.EndLba > plan.LastLba) {
         plan.EndLba = plan.LastLba;
@@ -93,7 +126,9 @@ std::uint8_t ReadPlan::PlanSlots(const _SLOT_REQUEST& request, _SLOT_PLAN& plan,
 
 std::uint32_t ReadPlan::RandomLength(const _SLOT_PLAN& plan, std::uint32_t draw) {
     const std::uint32_t units = draw % plan.LengthModulus;
-    return (units == 0 ? 1 : units) * kUnitBytes;
+    // A valid plan's largest length, rounded, fits 32 bits: PlanSlots refuses any other.
+    return static_cast<std::uint32_t>(
+        WholeSectors(std::uint64_t{units == 0 ? 1 : units} * kUnitBytes, plan.BytesPerSector));
 }
 
 std::uint64_t ReadPlan::Slot(const _SLOT_PLAN& plan, std::uint32_t high, std::uint32_t low) {
@@ -109,8 +144,8 @@ _PLANNED_COMMAND ReadPlan::SlotCommand(const _SLOT_PLAN& plan, std::uint64_t slo
     command.Offset = slot * plan.BytesPerSector + plan.StartOffset;
     command.Lba = command.Offset / plan.BytesPerSector;
     command.Length = length;
-    if (command.Offset + length > plan.DiskBytes) {
-        command.Length = static_cast<std::uint32_t>(plan.DiskBytes - command.Offset);
+    if (command.Offset + length > plan.TargetEndBytes) {
+        command.Length = static_cast<std::uint32_t>(plan.TargetEndBytes - command.Offset);
     }
     return command;
 }

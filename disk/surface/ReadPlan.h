@@ -32,6 +32,7 @@ struct _SLOT_PLAN {
     std::uint64_t SlotCount = 0;
     std::uint32_t LengthModulus = 10241;
     std::uint32_t RandomLengthBufferBytes = 0; // the largest random length
+    std::uint64_t TargetEndBytes = 0;          // where the end of the target cuts a command
     bool Is48Bit = false;
 };
 
@@ -59,18 +60,27 @@ public:
     // The ATA commands count 512-byte sectors: on that route a target of other sectors would be read or
     // written at the wrong places, so it is refused; why, in words, else empty.
     static std::string AtaRouteRefusal(bool useAtaCommand, std::uint32_t bytesPerSector);
+    // A raw drive and an unbuffered test file take only whole sectors: a fixed transfer size of part of one
+    // would fail on a healthy drive, so it is refused; why, in words, else empty.
+    static std::string PartSectorRefusal(std::uint64_t transferBytes, std::uint32_t bytesPerSector);
+    // The sequential tests' transfer size: 0, past 32 bits or not whole sectors; why, in words, else empty.
+    static std::string ChunkSizeRefusal(std::uint64_t transferBytes, std::uint32_t bytesPerSector);
+    // bytes rounded up to whole sectors.
+    static std::uint64_t WholeSectors(std::uint64_t bytes, std::uint32_t bytesPerSector);
 
     // The set-up of random slots: 1, 73 "Lba Error" when StartLba lies past the last LBA, or 4 "Command
     // Syntax Error" with the reason in refusal when the values leave no slot or overflow.
     static std::uint8_t PlanSlots(const _SLOT_REQUEST& request, _SLOT_PLAN& plan, std::string& refusal);
 
-    // The length a random-length draw gives: draw mod the modulus (0 counts as 1) times 512 bytes.
+    // The length a random-length draw gives: draw mod the modulus (0 counts as 1) times 512 bytes, rounded
+    // up to whole sectors of the target (so on 512-byte sectors exactly that).
     static std::uint32_t RandomLength(const _SLOT_PLAN& plan, std::uint32_t draw);
     // How many generator values one slot draw takes: two when the slots do not fit 32 bits.
     static int SlotDraws(const _SLOT_PLAN& plan) { return plan.SlotCount > 0xFFFF'FFFFULL ? 2 : 1; }
     // The slot of one draw; high is the first value of a two-value draw and 0 otherwise.
     static std::uint64_t Slot(const _SLOT_PLAN& plan, std::uint32_t high, std::uint32_t low);
-    // The command at slot r of the given length, cut to end at the end of the target.
+    // The command at slot r of the given length, cut to end at the end of the target (its last whole
+    // sector, but on 512-byte sectors its last byte).
     static _PLANNED_COMMAND SlotCommand(const _SLOT_PLAN& plan, std::uint64_t slot, std::uint32_t length);
 
     // Steps per pass of a replay: the history's step count times the ratio, truncated.

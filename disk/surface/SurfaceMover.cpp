@@ -58,14 +58,14 @@ _MOVE_OUTCOME SurfaceMover::Write(std::span<std::uint8_t> data, std::uint64_t of
 }
 
 std::string SurfaceMover::DataLengthLine(const char* call, std::uint64_t lba, std::uint32_t asked,
-                                         std::uint32_t moved, bool withSectors, bool spacedLabels) {
+                                         std::uint32_t moved, std::uint32_t sectorBytes, bool spacedLabels) {
     std::string line = std::string(call) + " Data Length Error - Lba : " + LbaText(lba);
-    if (!withSectors) {
+    if (sectorBytes == 0) {
         return line + AnsiFormat(" (Len : 0x%06X Actual : 0x%06X)", asked, moved);
     }
     const char* colon = spacedLabels ? " :" : ":";
     return line + AnsiFormat(" (Len [Byte]%s 0x%06X Actual : 0x%06X) (Len [Sector]%s 0x%06X Actual : 0x%06X)",
-                             colon, asked, moved, colon, asked / 512, moved / 512);
+                             colon, asked, moved, colon, asked / sectorBytes, moved / sectorBytes);
 }
 
 void SurfaceMover::ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
@@ -158,7 +158,7 @@ void SurfaceMover::ReadFromFile(std::span<std::uint8_t> data, std::uint64_t lba,
             outcome.Good = false;
             AppendLine(messages_,
                        DataLengthLine("ReadFile", lba, static_cast<std::uint32_t>(data.size()), returned,
-                                      sectorLengthLines_, spacedLabels_),
+                                      lengthLineSectorBytes_, spacedLabels_),
                        clRed);
             return;
         }
@@ -186,7 +186,7 @@ void SurfaceMover::WriteToFile(std::span<const std::uint8_t> data, std::uint64_t
             outcome.Good = false;
             AppendLine(messages_,
                        DataLengthLine("WriteFile", lba, static_cast<std::uint32_t>(data.size()), written,
-                                      sectorLengthLines_, spacedLabels_),
+                                      lengthLineSectorBytes_, spacedLabels_),
                        clRed);
         }
     } catch (...) {

@@ -72,14 +72,17 @@ public:
 
     void SetLineForms(const _MOVE_LINE_FORMS& forms) { lines_ = forms; }
 
-    // The data-length line of the write tests and their read-backs: byte and 512-byte sector counts;
-    // spacedLabels puts a blank before the labels' colons ("Len [Byte] :").
-    void CountSectorsInLengthLines(bool spacedLabels = false) {
-        sectorLengthLines_ = true;
+    // The data-length line of the write tests and their read-backs: byte counts and counts of the target's
+    // sectors, which the line's LBA counts too; spacedLabels puts a blank before the labels' colons
+    // ("Len [Byte] :").
+    void CountSectorsInLengthLines(std::uint32_t bytesPerSector, bool spacedLabels = false) {
+        lengthLineSectorBytes_ = bytesPerSector;
         spacedLabels_ = spacedLabels;
     }
+    // sectorBytes 0: the byte counts alone.
     static std::string DataLengthLine(const char* call, std::uint64_t lba, std::uint32_t asked,
-                                      std::uint32_t moved, bool withSectors, bool spacedLabels = false);
+                                      std::uint32_t moved, std::uint32_t sectorBytes,
+                                      bool spacedLabels = false);
 
 private:
     void ReadByAta(std::span<std::uint8_t> data, std::uint64_t offset, std::uint64_t lba,
@@ -102,7 +105,7 @@ private:
     HANDLE io_;
     bool useAta_;
     bool guardAta_;
-    bool sectorLengthLines_ = false;
+    std::uint32_t lengthLineSectorBytes_ = 0;
     bool spacedLabels_ = false;
     _MOVE_LINE_FORMS lines_;
 };

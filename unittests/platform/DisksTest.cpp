@@ -122,6 +122,28 @@ TEST(Disks, GeometryFollowsWindowsConvention) {
     EXPECT_EQ(returned, 0u);
 }
 
+// A disk's length is all its sectors, a volume's its partition's.
+TEST(Disks, LengthOfADiskAndOfItsVolume) {
+    test::InstallSecondDisk(4096, 2'000'000);
+    struct Case {
+        const char* path;
+        std::uint64_t bytes;
+    };
+    const std::uint64_t partition = (2'000'000ULL - 256) * 4096; // behind the disk's first MiB
+    for (const Case c : {Case{"\\\\.\\PhysicalDrive0", 500118192ULL * 512},
+                         Case{"\\\\.\\PhysicalDrive1", 2'000'000ULL * 4096}, Case{"\\\\.\\D:", partition}}) {
+        ScopedHandle h(OpenReadWrite(c.path));
+        ASSERT_TRUE(h.Valid()) << c.path;
+        GET_LENGTH_INFORMATION length{};
+        DWORD returned = 0;
+        ASSERT_TRUE(DeviceIoControl(h.Get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                                    &returned, nullptr))
+            << c.path;
+        EXPECT_EQ(returned, sizeof length);
+        EXPECT_EQ(static_cast<std::uint64_t>(length.Length.QuadPart), c.bytes) << c.path;
+    }
+}
+
 STORAGE_DEVICE_NUMBER DeviceNumber(const char* path) {
     ScopedHandle h(OpenReadWrite(path));
     STORAGE_DEVICE_NUMBER number{};

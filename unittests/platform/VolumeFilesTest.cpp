@@ -153,30 +153,42 @@ TEST(VolumeFiles, DispositionsFollowTheContract) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// Whole sectors of the volume's disk: C: lies on a disk of 512-byte sectors, D: here on one of 4096.
 TEST(VolumeFiles, UnbufferedTransfersNeedSectorMultiples) {
-    ScopedHandle h(OpenReadWrite("C:\\Test.tmp", CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING));
-    ASSERT_TRUE(h.Valid());
-    std::vector<std::uint8_t> buffer(4096);
-    DWORD done = 0;
-    EXPECT_TRUE(WriteFile(h.Get(), buffer.data(), 4096, &done, nullptr));
+    test::InstallSecondDisk(4096, 2'000'000);
 
     struct Case {
         LONGLONG offset;
         DWORD length;
-        bool ok;
+        bool onSmallSectors;
+        bool onLargeSectors;
     };
     const Case cases[] = {
-        {0, 512, true}, {512, 1024, true}, {100, 512, false}, {0, 100, false}, {1024, 513, false}};
-    for (const auto& c : cases) {
-        LARGE_INTEGER to{};
-        to.QuadPart = c.offset;
-        ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN)); // any pointer may be set
-        EXPECT_EQ(ReadFile(h.Get(), buffer.data(), c.length, &done, nullptr) != FALSE, c.ok) << c.offset;
-        if (!c.ok) {
-            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        {0, 512, true, false},    {512, 1024, true, false},  {100, 512, false, false},
+        {0, 100, false, false},   {1024, 513, false, false}, {0, 4096, true, true},
+        {4096, 8192, true, true}, {512, 4096, true, false},  {4096, 4608, true, false},
+    };
+    for (const char* path : {"C:\\Test.tmp", "D:\\Test.tmp"}) {
+        const bool large = path[0] == 'D';
+        ScopedHandle h(OpenReadWrite(path, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING));
+        ASSERT_TRUE(h.Valid());
+        std::vector<std::uint8_t> buffer(16384);
+        DWORD done = 0;
+        EXPECT_TRUE(WriteFile(h.Get(), buffer.data(), 16384, &done, nullptr));
+        for (const auto& c : cases) {
+            const bool ok = large ? c.onLargeSectors : c.onSmallSectors;
+            LARGE_INTEGER to{};
+            to.QuadPart = c.offset;
+            ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN)); // any pointer may be set
+            EXPECT_EQ(ReadFile(h.Get(), buffer.data(), c.length, &done, nullptr) != FALSE, ok)
+                << path << " " << c.offset << " " << c.length;
+            if (!ok) {
+                EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+            }
+            ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN));
+            EXPECT_EQ(WriteFile(h.Get(), buffer.data(), c.length, &done, nullptr) != FALSE, ok)
+                << path << " " << c.offset << " " << c.length;
         }
-        ASSERT_TRUE(SetFilePointerEx(h.Get(), to, nullptr, FILE_BEGIN));
-        EXPECT_EQ(WriteFile(h.Get(), buffer.data(), c.length, &done, nullptr) != FALSE, c.ok) << c.offset;
     }
 }
 

@@ -87,6 +87,14 @@ sim::SimMachine& InstallMachine(nlohmann::json description) {
     return Install(sim::SimMachine::FromDescription(description));
 }
 
+sim::SimMachine& InstallSecondDisk(std::uint32_t sectorBytes, std::uint64_t sectors) {
+    nlohmann::json description = DefaultDescription();
+    description["disks"][1]["drive"]["logical_sector_bytes"] = sectorBytes;
+    description["disks"][1]["drive"]["capacity_sectors"] = sectors;
+    description["volumes"][1].erase("used_bytes");
+    return InstallMachine(description);
+}
+
 sim::SimMachine& InstallMachine(sim::MachineSetup setup) {
     setup.stateFolder = StateFolder();
     return Install(std::make_shared<sim::SimMachine>(std::move(setup)));

@@ -6,6 +6,7 @@
 // Programs with their own main (Qt Test) call BeginTestMachine/EndTestMachine around each test.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ sim::SimMachine& InstallMachine(sim::MachineSetup setup);
 inline nlohmann::json DefaultDescription() {
     return sim::DefaultMachineDescription();
 }
+
+// The built-in machine whose second disk (volume D:, empty) has `sectors` sectors of `sectorBytes` each.
+sim::SimMachine& InstallSecondDisk(std::uint32_t sectorBytes, std::uint64_t sectors);
 
 // Message boxes shown through MessageBoxA during the running test (the test machine records them
 // instead of printing them), and the button they answer with (IDOK unless set).

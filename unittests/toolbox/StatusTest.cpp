@@ -40,8 +40,20 @@ private slots:
     void init() { test::BeginTestMachine(TestName("Status")); }
     void cleanup() { QCOMPARE(test::EndTestMachine(), std::size_t{0}); }
 
+    // The same 256 GB in sectors of 512 or of 4096 bytes: the same capacity, and the free-space gauge
+    // agrees with the volume's free space either way.
+    void makersDrive_data() {
+        QTest::addColumn<int>("sectorBytes");
+        QTest::newRow("512") << 512;
+        QTest::newRow("4096") << 4096;
+    }
+
     void makersDrive() {
-        test::InstallMachine(DescriptionWithSmart());
+        QFETCH(int, sectorBytes);
+        json description = DescriptionWithSmart();
+        description["disks"][0]["drive"]["logical_sector_bytes"] = sectorBytes;
+        description["disks"][0]["drive"]["capacity_sectors"] = 500118192LL * 512 / sectorBytes;
+        test::InstallMachine(description);
         DialogWatcher watcher;
         const auto form = OpenForm();
         QCOMPARE(MakersIndex(*form), form->cboDrives->currentIndex());

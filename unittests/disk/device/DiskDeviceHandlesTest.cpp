@@ -255,29 +255,43 @@ TEST_F(OpenTestFile, AFailedFreeSpaceQueryFailsWithARedLine) {
 // ---------------------------------------------------------------------------------------------
 // Geometry and capacity class
 // ---------------------------------------------------------------------------------------------
+// A drive of 4096-byte sectors gets the class of its 512-byte twin of the same length, whose whole
+// cylinders hold up to a cylinder of its own more.
 TEST(CapacityClass, NominalDecimalGigabytesOfTheGeometry) {
     struct Case {
+        std::uint32_t sectorBytes;
         std::uint64_t sectors;
         int capacityClass;
     };
     const Case cases[] = {
-        {500118192, 256},                    // 256,060,514,304 bytes
-        {468862128, -1},                     // 240,057,409,536 bytes: no such class
-        {15562 * kCylinderBytes / 512, 128}, // the first cylinder at or above 128 GB
-        {15561 * kCylinderBytes / 512, -1},  // just below it
-        {1000215216, 512},                   // 512,110,190,592 bytes
+        {512, 500118192, 256},                    // 256,060,514,304 bytes
+        {512, 468862128, -1},                     // 240,057,409,536 bytes: no such class
+        {512, 250069680, 128},                    // 128,035,676,160 bytes
+        {512, 15562 * kCylinderBytes / 512, 128}, // the first cylinder at or above 128 GB
+        {512, 15561 * kCylinderBytes / 512, -1},  // just below it
+        {512, 1000215216, 512},                   // 512,110,190,592 bytes
+        {4096, 500118192 / 8, 256},               // the twins of the same lengths
+        {4096, 468862128 / 8, -1},
+        {4096, 250069680 / 8, 128},                     // its own whole cylinders: 127,985,356,800 bytes
+        {4096, 15562 * kCylinderBytes / 4096 + 1, 128}, // its twin's first cylinder at or above 128 GB
+        {4096, 15562 * kCylinderBytes / 4096, -1},      // a twin just below it
+        {4096, 1000215216 / 8, 512},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sectorBytes) + " " + std::to_string(c.sectors));
         auto description = test::DefaultDescription();
+        description["disks"][0]["drive"]["logical_sector_bytes"] = c.sectorBytes;
         description["disks"][0]["drive"]["capacity_sectors"] = c.sectors;
+        description["volumes"][0].erase("used_bytes");
         test::InstallMachine(description);
         DiskDevice device("");
         DISK_GEOMETRY geometry{};
         int capacityClass = 99;
-        EXPECT_EQ(device.GetCapacityClass("\\\\.\\PhysicalDrive0", geometry, capacityClass), 1) << c.sectors;
-        EXPECT_EQ(capacityClass, c.capacityClass) << c.sectors;
-        EXPECT_EQ(device.Geometry.TotalBytes, c.sectors / (255 * 63) * kCylinderBytes);
-        EXPECT_EQ(device.Geometry.BytesPerSector, 512u);
+        EXPECT_EQ(device.GetCapacityClass("\\\\.\\PhysicalDrive0", geometry, capacityClass), 1);
+        EXPECT_EQ(capacityClass, c.capacityClass);
+        // The geometry's own values stay as the system gave them.
+        EXPECT_EQ(device.Geometry.TotalBytes, c.sectors / (255 * 63) * 255 * 63 * c.sectorBytes);
+        EXPECT_EQ(device.Geometry.BytesPerSector, c.sectorBytes);
     }
 }
 

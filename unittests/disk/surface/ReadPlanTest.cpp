@@ -87,6 +87,19 @@ TEST(ReadPlan, RefusedSetUps) {
         {"random sectors whose bytes pass 32 bits",
          {.DiskBytes = 1'048'576, .TransferKB = 4, .RandomLength = true, .MaxRandomSectors = 8'388'608},
          4},
+        {"random sectors whose whole 4096-byte sectors pass 32 bits",
+         {.DiskBytes = 1'048'576,
+          .BytesPerSector = 4096,
+          .TransferKB = 4,
+          .RandomLength = true,
+          .MaxRandomSectors = 8'388'607},
+         4},
+        {"a transfer of part of a sector",
+         {.DiskBytes = 1'048'576, .BytesPerSector = 4096, .TransferKB = 2},
+         4},
+        {"a transfer of a sector and a half",
+         {.DiskBytes = 1'048'576, .BytesPerSector = 4096, .TransferKB = 6},
+         4},
     };
     for (const Case& c : cases) {
         _SLOT_PLAN plan;
@@ -99,6 +112,11 @@ TEST(ReadPlan, RefusedSetUps) {
     EXPECT_EQ(ReadPlan::PlanSlots({.DiskBytes = 1'048'576, .TransferKB = 4, .MaxRandomSectors = 8'388'607},
                                   plan, refusal),
               1);
+    EXPECT_EQ(
+        ReadPlan::PlanSlots({.DiskBytes = 1'048'576, .BytesPerSector = 4096, .TransferKB = 2}, plan, refusal),
+        4);
+    EXPECT_EQ(refusal, "Transfer Size Of 2048 Bytes Is Not Whole Sectors Of 4096 Bytes");
+    EXPECT_EQ(ReadPlan::PlanSlots({.DiskBytes = 1'048'576, .TransferKB = 2}, plan, refusal), 1) << refusal;
 }
 
 TEST(ReadPlan, RandomLengths) {
@@ -108,14 +126,24 @@ TEST(ReadPlan, RandomLengths) {
     EXPECT_EQ(ReadPlan::RandomLength(unlimited, 1), 512u);
     EXPECT_EQ(ReadPlan::RandomLength(unlimited, 10'240), 5'242'880u);
     EXPECT_EQ(ReadPlan::RandomLength(unlimited, 10'241), 512u);
-    // Units of 512 bytes whatever the sector size.
-    const _SLOT_PLAN large = Plan({.DiskBytes = 1'048'576,
-                                   .BytesPerSector = 4096,
-                                   .TransferKB = 4,
-                                   .RandomLength = true,
-                                   .MaxRandomSectors = 16});
-    EXPECT_EQ(ReadPlan::RandomLength(large, 3), 1536u);
-    EXPECT_EQ(large.RandomLengthBufferBytes, 8192u);
+    // Units of 512 bytes, rounded up to whole sectors of a target of larger ones.
+    struct Case {
+        std::uint32_t bytesPerSector, maxRandomSectors, draw, length, buffer;
+    };
+    const Case cases[] = {
+        {4096, 16, 3, 4096, 8192}, {4096, 16, 8, 4096, 8192}, {4096, 16, 9, 8192, 8192},
+        {4096, 16, 0, 4096, 8192}, {4096, 3, 3, 4096, 4096},  {4096, 0, 10'240, 5'242'880, 5'242'880},
+        {512, 16, 3, 1536, 8192},  {1024, 16, 3, 2048, 8192}, {4096, 0, 1, 4096, 5'242'880},
+    };
+    for (const Case& c : cases) {
+        const _SLOT_PLAN plan = Plan({.DiskBytes = 1'048'576,
+                                      .BytesPerSector = c.bytesPerSector,
+                                      .TransferKB = 4,
+                                      .RandomLength = true,
+                                      .MaxRandomSectors = c.maxRandomSectors});
+        EXPECT_EQ(ReadPlan::RandomLength(plan, c.draw), c.length) << c.bytesPerSector << " " << c.draw;
+        EXPECT_EQ(plan.RandomLengthBufferBytes, c.buffer) << c.bytesPerSector << " " << c.maxRandomSectors;
+    }
 }
 
 TEST(ReadPlan, TheEndOfTheTargetCutsACommandButEndLbaDoesNot) {
@@ -126,6 +154,15 @@ TEST(ReadPlan, TheEndOfTheTargetCutsACommandButEndLbaDoesNot) {
     const _SLOT_PLAN whole = Plan({.DiskBytes = 1'048'576, .TransferKB = 4, .RandomLength = true});
     const _PLANNED_COMMAND cut = ReadPlan::SlotCommand(whole, whole.SlotCount - 1, 64 * 1024);
     EXPECT_EQ(cut.Offset + cut.Length, 1'048'576u);
+
+    // A target of 4096-byte sectors whose size is not whole sectors is cut at its last whole one; one of
+    // 512-byte sectors still at its last byte.
+    const _SLOT_PLAN large =
+        Plan({.DiskBytes = 6 * 4096 + 2048, .BytesPerSector = 4096, .TransferKB = 4, .RandomLength = true});
+    const _PLANNED_COMMAND largeCut = ReadPlan::SlotCommand(large, 0, 64 * 1024);
+    EXPECT_EQ(largeCut.Length, 6u * 4096);
+    const _SLOT_PLAN small = Plan({.DiskBytes = 64 * 512 + 100, .TransferKB = 4, .RandomLength = true});
+    EXPECT_EQ(ReadPlan::SlotCommand(small, 0, 64 * 1024).Length, 64u * 512 + 100);
 }
 
 TEST(ReadPlan, MoreThan32BitsOfSlotsDrawTwoValues) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "RunnerCall.h"
 #include "SeqWriteRunnerCall.h"
 #include "WriteRunnerCall.h"
+#include "disk/AnsiString.h"
 #include "disk/surface/CommandRunner.h"
 #include "disk/surface/SurfaceFrame.h"
 #include "platform/Framework.h"
@@ -33,12 +35,27 @@ const KindName kKinds[] = {
     {Kind::SeqWrite, "SeqWrite", "Report"},
 };
 
-// A short run of the raw drive: four commands of eight sectors, or 1,024 sectors in order.
+// A short run of the raw drive or of an 8 MiB test file: four commands of eight sectors, or 1,024 sectors
+// in order.
 struct SurfaceRun {
     std::string devicePath = "\\\\.\\PhysicalDrive0";
     int useAtaCommand = 0;
     std::uint32_t avgRateLowerLimit = 0;
+    std::string testFilePath{};                     // empty: the raw drive
+    std::optional<std::uint32_t> transferKB{};      // a fixed size in KB in place of the test's own
+    std::optional<std::uint32_t> transferSectors{}; // a fixed size in sectors in place of the test's own
+    int randomLength = 0;                           // the random tests only
 };
+
+constexpr std::int64_t kTestFileKB = 8192;
+
+// The test's own transfer, unless the run names one: KB when it names KB, else sectors.
+std::uint32_t TransferKB(const SurfaceRun& run, std::uint32_t own) {
+    return run.transferKB.value_or(run.transferSectors ? 0 : own);
+}
+std::uint32_t TransferSectors(const SurfaceRun& run, std::uint32_t own) {
+    return run.transferSectors.value_or(run.transferKB ? 0 : own);
+}
 
 struct SurfaceOutcome {
     std::uint8_t result = 0;
@@ -53,9 +70,13 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
         case Kind::RandomRead: {
             test::ReadRunParameters p;
             p.DevicePath = run.devicePath;
+            p.TestFilePath = run.testFilePath;
+            p.TestFileSizeKB = kTestFileKB;
             p.Test.timeLimit = 0;
             p.Test.commandCount = 4;
-            p.Test.transferSectors = 8;
+            p.Test.transferKB = TransferKB(run, 0);
+            p.Test.transferSectors = TransferSectors(run, 8);
+            p.Test.randomLength = run.randomLength;
             p.Test.useAtaCommand = run.useAtaCommand;
             p.Test.avgRateLowerLimit = run.avgRateLowerLimit;
             p.Test.accumulateRdt = 1;
@@ -68,10 +89,13 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
         case Kind::RandomWrite: {
             test::WriteRunParameters p;
             p.DevicePath = run.devicePath;
-            p.TestFilePath = "";
+            p.TestFilePath = run.testFilePath;
+            p.TestFileSizeKB = kTestFileKB;
             p.Test.dataLimitMB = 0;
             p.Test.commandCount = 4;
-            p.Test.transferSectors = 8;
+            p.Test.transferKB = TransferKB(run, 0);
+            p.Test.transferSectors = TransferSectors(run, 8);
+            p.Test.randomLength = run.randomLength;
             p.Test.useAtaCommand = run.useAtaCommand;
             p.Test.avgRateLowerLimit = run.avgRateLowerLimit;
             p.Test.accumulateRdt = 1;
@@ -84,11 +108,12 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
         case Kind::SeqRead: {
             test::ReadRunReply r;
             outcome.result = CommandRunner::SeqRead(
-                &device, &r.DumpLock, &r.SharedStateLock, run.devicePath, "", "", 0, &r.Messages, &r.Pending,
-                r.TaskFileOutPrev, r.TaskFileOut, 0, 0, 0, nullptr, nullptr, nullptr, 256, 1, 0, 0, 1023, 0,
-                0, 0, run.avgRateLowerLimit, 0, 0, 0, run.useAtaCommand, 0, 0, 0, 0, 0, 1, &r.RdtTotals, 0, 0,
-                0, &r.RandomHistory, 0, &r.ScsiAddress, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &r.SharedState,
-                &r.SharedCount, 1.0, 0, 0, 0, 0, 0, 0, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
+                &device, &r.DumpLock, &r.SharedStateLock, run.devicePath, "", run.testFilePath, kTestFileKB,
+                &r.Messages, &r.Pending, r.TaskFileOutPrev, r.TaskFileOut, 0, 0, 0, nullptr, nullptr, nullptr,
+                TransferKB(run, 256), 1, 0, 0, 1023, 0, TransferSectors(run, 0), 0, run.avgRateLowerLimit, 0,
+                0, 0, run.useAtaCommand, 0, 0, 0, 0, 0, 1, &r.RdtTotals, 0, 0, 0, &r.RandomHistory, 0,
+                &r.ScsiAddress, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &r.SharedState, &r.SharedCount, 1.0, 0,
+                0, 0, 0, 0, 0, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
             outcome.messages = r.Messages;
             outcome.keptBytes = r.RdtTotals.SeqReadBytes;
             break;
@@ -96,8 +121,11 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
         case Kind::SeqWrite: {
             test::SeqWriteRunParameters p;
             p.DevicePath = run.devicePath;
-            p.TestFilePath = "";
+            p.TestFilePath = run.testFilePath;
+            p.TestFileSizeKB = kTestFileKB;
             p.Test.endLba = 1023;
+            p.Test.transferKB = TransferKB(run, 512);
+            p.Test.transferSectors = TransferSectors(run, 0);
             p.Test.useAtaCommand = run.useAtaCommand;
             p.Test.accumulateRdt = 1;
             p.Limits.AvgRateLowerLimit = run.avgRateLowerLimit;
@@ -242,14 +270,27 @@ TEST(SurfaceTestsAlike, TheRandomWriteTestsClosingResizeIsGuardedAsTheVerdict) {
 // Sectors other than 512 bytes
 // ---------------------------------------------------------------------------------------------
 constexpr std::uint64_t kLargeSectors = 2'000'000; // of 4096 bytes: about 8 GB
+constexpr const char* kSecondDisk = "\\\\.\\PhysicalDrive1";
 
-// The default machine whose second disk has 4096-byte sectors.
+// The default machine whose second disk (volume D:) holds about 8 GB in sectors of the given size.
+sim::SimMachine& InstallSecondDiskOf(std::uint32_t sectorBytes) {
+    return test::InstallSecondDisk(sectorBytes, kLargeSectors * 4096 / sectorBytes);
+}
+
 sim::SimMachine& InstallLargeSectorMachine() {
-    nlohmann::json description = test::DefaultDescription();
-    description["disks"][1]["drive"]["logical_sector_bytes"] = 4096;
-    description["disks"][1]["drive"]["capacity_sectors"] = kLargeSectors;
-    description["volumes"][1].erase("used_bytes");
-    return test::InstallMachine(description);
+    return InstallSecondDiskOf(4096);
+}
+
+bool Writes(Kind kind) {
+    return kind == Kind::RandomWrite || kind == Kind::SeqWrite;
+}
+
+bool Random(Kind kind) {
+    return kind == Kind::RandomRead || kind == Kind::RandomWrite;
+}
+
+std::string ParameterError(const KindName& k, const std::string& why) {
+    return std::string("DiskDevice-") + k.method + " Parameter Error : " + why;
 }
 
 bool OnlyIdentify(const sim::Drive& drive) {
@@ -314,6 +355,145 @@ TEST(SurfaceTestsAlike, TheFileRouteMovesWholeSectorsOfADriveOf4096ByteSectors) 
     p.Test.startLba = kLargeSectors;
     p.Test.endLba = kLargeSectors + 1;
     EXPECT_EQ(test::RunRadnomRead(device, p, past), 73);
+}
+
+// Every transfer moves whole sectors of its target, the raw drive or the test file on its volume: random
+// lengths are rounded up to them, and a fixed size of part of one is refused before the first command.
+TEST(SurfaceTestsAlike, TransfersAreWholeSectorsOfTheirTargetOnBothSectorSizes) {
+    struct Case {
+        const char* name;
+        SurfaceRun run;
+        bool partOfALargeSector;
+    };
+    const Case cases[] = {
+        {"random lengths", {.randomLength = 1}, false},
+        {"8 KiB", {.transferKB = 8}, false},
+        {"2 KiB", {.transferKB = 2}, true},
+        {"6 KiB", {.transferKB = 6}, true},
+    };
+    for (const std::uint32_t sectorBytes : {512u, 4096u}) {
+        for (const char* file : {"", "Test.tmp"}) {
+            for (const KindName& k : kKinds) {
+                for (const Case& c : cases) {
+                    if (c.run.randomLength != 0 && !Random(k.kind)) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string(k.method) + " " + c.name + " " + std::to_string(sectorBytes) +
+                                 (*file != 0 ? " file" : " raw"));
+                    SurfaceRun run = c.run;
+                    run.devicePath = kSecondDisk;
+                    run.testFilePath = file;
+
+                    sim::Drive& healthy = InstallSecondDiskOf(sectorBytes).DiskDrive(1);
+                    const SurfaceOutcome outcome = RunOne(k.kind, run);
+                    if (sectorBytes == 4096 && c.partOfALargeSector) {
+                        EXPECT_EQ(outcome.result, 4);
+                        const std::string why = "Transfer Size Of " + std::to_string(*run.transferKB * 1024) +
+                                                " Bytes Is Not Whole Sectors Of 4096 Bytes";
+                        EXPECT_TRUE(test::HasLine(outcome.messages, ParameterError(k, why)));
+                        EXPECT_TRUE(OnlyIdentify(healthy));
+                        EXPECT_EQ(healthy.Sectors().StoredSectors(), 0u);
+                        continue;
+                    }
+                    EXPECT_EQ(outcome.result, 1);
+
+                    sim::Drive& faulty = InstallSecondDiskOf(sectorBytes).DiskDrive(1);
+                    if (Writes(k.kind)) {
+                        faulty.Sectors().AddUnwritable({0, kLargeSectors * 8});
+                    } else {
+                        faulty.Sectors().AddUnreadable({0, kLargeSectors * 8});
+                    }
+                    EXPECT_EQ(RunOne(k.kind, run).result, Writes(k.kind) ? 13 : 12);
+                }
+            }
+        }
+    }
+}
+
+// The sequential tests multiply the sector size and count in 64 bits: a size past 32 bits is refused,
+// never wrapped to a small one that passes.
+TEST(SurfaceTestsAlike, ASequentialTransferPast32BitsIsRefusedOnBothSectorSizes) {
+    struct Case {
+        std::uint32_t sectorBytes;
+        std::uint32_t transferSectors;
+    };
+    const Case cases[] = {{512, 8'388'609}, {512, 8'388'608}, {4096, 1'048'577}, {4096, 1'048'576}};
+    for (const KindName& k : kKinds) {
+        if (Random(k.kind)) {
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(k.method) + " " + std::to_string(c.transferSectors));
+            sim::Drive& drive = InstallSecondDiskOf(c.sectorBytes).DiskDrive(1);
+            const SurfaceOutcome outcome =
+                RunOne(k.kind, {.devicePath = kSecondDisk, .transferSectors = c.transferSectors});
+            EXPECT_EQ(outcome.result, 4);
+            EXPECT_TRUE(
+                test::HasLine(outcome.messages, ParameterError(k, "Transfer Size Does Not Fit 32 Bits")));
+            EXPECT_TRUE(OnlyIdentify(drive));
+            EXPECT_EQ(drive.Sectors().StoredSectors(), 0u);
+        }
+    }
+}
+
+// The line of a short write counts the sectors its LBA counts, as its retry line does.
+TEST(SurfaceTestsAlike, AShortWritesLinesCountSectorsOfTheTarget) {
+    for (const KindName& k : kKinds) {
+        if (!Writes(k.kind)) {
+            continue;
+        }
+        SCOPED_TRACE(k.method);
+        InstallLargeSectorMachine();
+        test::Machine().AddFault(readbench::MachineFault(sim::FaultKind::ShortWrite, 1, 0, 4096));
+        const SurfaceOutcome outcome = RunOne(k.kind, {.devicePath = kSecondDisk, .transferKB = 8});
+        EXPECT_EQ(outcome.result, 1);
+        const char* colon = k.kind == Kind::SeqWrite ? " :" : ":";
+        const std::string counts = std::string("(Len [Byte]") + colon +
+                                   " 0x002000 Actual : 0x001000) (Len [Sector]" + colon +
+                                   " 0x000002 Actual : 0x000001)";
+        const auto shortLine =
+            std::find_if(outcome.messages.begin(), outcome.messages.end(), [](const auto& l) {
+                return l.Text.rfind("WriteFile Data Length Error - Lba : 0x", 0) == 0;
+            });
+        ASSERT_NE(shortLine, outcome.messages.end());
+        EXPECT_EQ(shortLine->Text.substr(shortLine->Text.find(" (Len")), " " + counts);
+        EXPECT_TRUE(std::any_of(outcome.messages.begin(), outcome.messages.end(), [](const auto& l) {
+            return l.Text.rfind("Retry Lba: 0x", 0) == 0 && l.Text.ends_with(" , Len: 0x2 (Sectors)");
+        }));
+    }
+}
+
+// An explicit test file meets the sectors of the disk its volume lies on, whichever drive the run names.
+TEST(SurfaceTestsAlike, AnExplicitTestFileTakesTheSectorsOfItsVolumesDisk) {
+    struct Case {
+        const char* devicePath;
+        const char* file;
+        std::uint32_t sectorBytes; // of the volume's disk
+    };
+    const Case cases[] = {
+        {"\\\\.\\PhysicalDrive0", "D:\\Other.tmp", 4096},
+        {kSecondDisk, "C:\\Other.tmp", 512},
+    };
+    for (const Case& c : cases) {
+        for (const KindName& k : kKinds) {
+            SCOPED_TRACE(std::string(k.method) + " " + c.file);
+            InstallLargeSectorMachine();
+            const SurfaceOutcome outcome =
+                RunOne(k.kind, {.devicePath = c.devicePath, .testFilePath = c.file, .transferKB = 2});
+            EXPECT_EQ(outcome.result, c.sectorBytes == 4096 ? 4 : 1);
+            const std::uint64_t sectors = kTestFileKB * 1024 / c.sectorBytes;
+            EXPECT_TRUE(test::HasLine(
+                outcome.messages,
+                "File Size = 8388608 (Bytes) : 8 (Mb) : " + std::to_string(sectors) + " (Sectors) : 0x" +
+                    AnsiFormat("%llX", static_cast<unsigned long long>(sectors)) + " (Sectors)"));
+            if (Random(k.kind)) {
+                EXPECT_EQ(
+                    RunOne(k.kind, {.devicePath = c.devicePath, .testFilePath = c.file, .randomLength = 1})
+                        .result,
+                    1);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -30,7 +30,8 @@ void Expect(bool holds) {
     }
 }
 
-void ExpectSound(const sim::FilePlaces& places, const std::vector<std::pair<std::string, std::uint64_t>>& files) {
+void ExpectSound(const sim::FilePlaces& places,
+                 const std::vector<std::pair<std::string, std::uint64_t>>& files) {
     Expect(places.Unsound().empty());
     for (const auto& [file, bytes] : files) {
         std::uint64_t held = 0;

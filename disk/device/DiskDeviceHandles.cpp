@@ -68,13 +68,11 @@ std::string FileSizeLine(std::uint64_t size, std::uint32_t bytesPerSector) {
 }
 
 // The disk's length in bytes as the system gives it, or 0 when it does not.
-std::uint64_t LengthBytes(const std::string& path) {
-    OwnedHandle handle(OpenExisting(path));
+std::uint64_t LengthBytes(HANDLE handle) {
     GET_LENGTH_INFORMATION length{};
     DWORD returned = 0;
-    if (!handle.valid() ||
-        !DeviceIoControl(handle.get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
-                         &returned, nullptr) ||
+    if (!DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned,
+                         nullptr) ||
         returned < sizeof length || length.Length.QuadPart < 0) {
         return 0;
     }
@@ -85,13 +83,12 @@ std::uint64_t LengthBytes(const std::string& path) {
 // holds more bytes, so a disk of them would lose up to a cylinder that its 512-byte twin of the same length
 // keeps and fall below the twin's class: it is measured in the twin's whole cylinders instead (its
 // geometry's bytes when its length is not known).
-std::uint64_t ClassBytes(const std::string& path, const DISK_GEOMETRY& geometry,
-                         std::uint64_t geometryBytes) {
+std::uint64_t ClassBytes(HANDLE disk, const DISK_GEOMETRY& geometry, std::uint64_t geometryBytes) {
     constexpr std::uint64_t kTwinSectorBytes = 512;
     if (geometry.BytesPerSector == kTwinSectorBytes) {
         return geometryBytes;
     }
-    const std::uint64_t length = LengthBytes(path);
+    const std::uint64_t length = LengthBytes(disk);
     const std::uint64_t twinCylinder =
         std::uint64_t{geometry.TracksPerCylinder} * geometry.SectorsPerTrack * kTwinSectorBytes;
     if (length == 0 || twinCylinder == 0) {
@@ -317,14 +314,15 @@ std::uint8_t DiskDevice::GetDriveGeometry(const std::string& path, DISK_GEOMETRY
 std::uint8_t DiskDevice::GetCapacityClass(const std::string& path, DISK_GEOMETRY& geometry,
                                           int& capacityClass) {
     try {
-        const std::uint8_t result = GetDriveGeometry(path, geometry);
+        OwnedHandle disk(OpenExisting(path));
+        const std::uint8_t result = disk.valid() ? GetDriveGeometry(disk.get(), geometry) : ResultOpenFailed;
         if (result != ResultPass) {
             capacityClass = -1;
             return result;
         }
         Geometry.TotalBytes = static_cast<std::uint64_t>(geometry.Cylinders.QuadPart) *
                               geometry.TracksPerCylinder * geometry.SectorsPerTrack * geometry.BytesPerSector;
-        const std::uint64_t bytes = ClassBytes(path, geometry, Geometry.TotalBytes);
+        const std::uint64_t bytes = ClassBytes(disk.get(), geometry, Geometry.TotalBytes);
         constexpr std::uint64_t kClasses[] = {64, 120, 128, 250, 256, 512, 768, 1024};
         constexpr std::uint64_t kGB = 1000000000;
         const auto match = std::find_if(std::begin(kClasses), std::end(kClasses), [&](std::uint64_t n) {

@@ -118,7 +118,7 @@ std::uint8_t CommandRunner::OpenTarget(DiskDevice& device, const _RUNNER_KIND& k
     std::uint64_t size = static_cast<std::uint64_t>(request.TestFileSizeKB < 0 ? 0 : request.TestFileSizeKB);
     const std::uint8_t fileOpened =
         device.OpenTestFile(request.Messages, state.IoHandle, request.TestFilePath, size, false, kOpenRetries,
-                            kind.Label, request.ReuseTestFile, &state.CreatedFile, SectorBytes(state));
+                            kind.Label, request.ReuseTestFile, &state.CreatedFile, FileSectorBytes(state));
     if (fileOpened != ResultPass) {
         return fileOpened;
     }
@@ -129,10 +129,7 @@ std::uint8_t CommandRunner::OpenTarget(DiskDevice& device, const _RUNNER_KIND& k
 // Where the system and the drive disagree, the larger of two sizes is whole in both counts, so the test
 // moves whole sectors either way, and the ATA route, which counts 512-byte sectors, sees a size it refuses.
 // A size of the drive's that is no sector size at all is handed on for the test to refuse.
-std::uint32_t CommandRunner::SectorBytes(const _RUNNER_STATE& state) {
-    if (state.VolumeSectorBytes != 0) {
-        return state.VolumeSectorBytes;
-    }
+std::uint32_t CommandRunner::DriveSectorBytes(const _RUNNER_STATE& state) {
     const std::uint32_t system = state.Geometry.BytesPerSector;
     const std::uint32_t drive = state.IdentifySectorBytes;
     if (drive == 0 || drive == system) {
@@ -142,6 +139,14 @@ std::uint32_t CommandRunner::SectorBytes(const _RUNNER_STATE& state) {
         return drive;
     }
     return std::max(system, drive);
+}
+
+std::uint32_t CommandRunner::FileSectorBytes(const _RUNNER_STATE& state) {
+    return state.VolumeSectorBytes != 0 ? state.VolumeSectorBytes : DriveSectorBytes(state);
+}
+
+std::uint32_t CommandRunner::TestSectorBytes(const _RUNNER_REQUEST& request, const _RUNNER_STATE& state) {
+    return request.AtaRoute ? DriveSectorBytes(state) : FileSectorBytes(state);
 }
 
 std::uint32_t CommandRunner::VolumeSectorBytes(DiskDevice& device, const std::string& path) {
@@ -224,6 +229,7 @@ std::uint8_t CommandRunner::RadnomRead(
                                       taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
                                       commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
     request.ReuseTestFile = reuseTestFile;
+    request.AtaRoute = useAtaCommand != 0;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->RandomRead(
@@ -270,6 +276,7 @@ std::uint8_t CommandRunner::RandomWrite(
     _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
                                       taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
                                       commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+    request.AtaRoute = useAtaCommand != 0;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->RandomWrite(
@@ -317,6 +324,7 @@ std::uint8_t CommandRunner::SeqRead(
                                       taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
                                       commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
     request.ReuseTestFile = reuseTestFile;
+    request.AtaRoute = useAtaCommand != 0;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->SeqRead(
@@ -364,6 +372,7 @@ std::uint8_t CommandRunner::SeqWrite(
     _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
                                       taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
                                       commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+    request.AtaRoute = useAtaCommand != 0;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->SeqWrite(

@@ -29,6 +29,7 @@ struct _RUNNER_REQUEST {
     std::string TestFilePath; // empty: the raw drive; "X:...": that path; else a file on the first volume
     std::int64_t TestFileSizeKB = 0;
     bool ReuseTestFile = false; // an existing test file may be read as it stands (never resized or deleted)
+    bool AtaRoute = false;      // the test sends ATA commands to the drive, wherever its test file lies
     MessageList* Messages = nullptr;
     // The drive's values for IDENTIFY DEVICE (the handle is not used: IDENTIFY opens the device path).
     _ATA_TARGET Drive;
@@ -191,9 +192,14 @@ private:
                                    const _RUNNER_REQUEST& request, _RUNNER_STATE& state);
     // Closes what is open and deletes the test file when this call created it.
     static void CloseTarget(_RUNNER_STATE& state);
-    // The sector size the test is given: that of the disk an explicit path's volume lies on, else the
-    // geometry's, unless the drive's IDENTIFY data gives another.
-    static std::uint32_t SectorBytes(const _RUNNER_STATE& state);
+    // The drive's sector size: the geometry's, unless its IDENTIFY data gives another.
+    static std::uint32_t DriveSectorBytes(const _RUNNER_STATE& state);
+    // The sector size of the disk the test file lies on: that of an explicit path's volume, else the
+    // drive's.
+    static std::uint32_t FileSectorBytes(const _RUNNER_STATE& state);
+    // The sector size the test's transfers count: on the ATA route the commands go to the drive, so its
+    // sectors decide; else those of the target the transfers move.
+    static std::uint32_t TestSectorBytes(const _RUNNER_REQUEST& request, const _RUNNER_STATE& state);
     // The bytes per sector of the disk the volume of path ("X:...") lies on, or 0 when the volume does not
     // say; the device's geometry values stay those of the drive.
     static std::uint32_t VolumeSectorBytes(DiskDevice& device, const std::string& path);
@@ -211,8 +217,8 @@ std::uint8_t CommandRunner::Run(DiskDevice& device, const _RUNNER_KIND& kind, _R
             result = OpenTarget(device, kind, request, state);
             if (result == ResultPass) {
                 AppendLine(request.Messages, "  ", clWhite);
-                result = test(
-                    _RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes, SectorBytes(state)});
+                result = test(_RUNNER_TARGET{state.IoHandle, state.DriveHandle, state.DiskBytes,
+                                             TestSectorBytes(request, state)});
             }
         }
     } catch (...) {

@@ -32,6 +32,8 @@ public:
     // The modelled contents besides the files.
     std::uint64_t UsedBytes() const { return usedBytes_; }
     std::uint64_t FreeSectors() const { return freeSectors_; }
+    // What files can still take: the free sectors whole.
+    std::uint64_t FreeBytes() const { return freeSectors_ * sectorBytes_; }
 
     // Gives the file whole sectors for `bytes` bytes, taking more or giving its last ones back. False,
     // with nothing changed, when the partition has too few free sectors. *changed (when given) tells

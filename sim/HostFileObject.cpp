@@ -101,7 +101,11 @@ bool HostFileObject::RoomFor(LONGLONG size, LONGLONG newEnd) const {
     if (!volume_ || newEnd <= size) {
         return true;
     }
-    if (static_cast<std::uint64_t>(newEnd - size) > volume_->FreeBytesLocked()) {
+    // A volume of a disk counts whole sectors: the file's place finds whether the ones it needs are free,
+    // and a growth within its last sector needs none.
+    const bool room = volume_->disk ? !volume_->full.load()
+                                    : static_cast<std::uint64_t>(newEnd - size) <= volume_->FreeBytesLocked();
+    if (!room) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }

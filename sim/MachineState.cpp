@@ -1,7 +1,6 @@
 #include "sim/MachineState.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -38,13 +37,13 @@ HeldFiles FilesBelow(const std::filesystem::path& folder) {
     return held;
 }
 
-// Anything but what this machine wrote reads as no places at all.
+// Anything but what this machine wrote reads as no places at all: the files are placed afresh.
 nlohmann::json ReadPlaces(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
+    const StateFileText read = ReadStateFile(file);
+    if (read.found != StateFileText::Found::Text) {
         return nlohmann::json();
     }
-    nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json saved = nlohmann::json::parse(read.text, nullptr, false);
     return saved.is_discarded() ? nlohmann::json() : saved;
 }
 
@@ -70,6 +69,9 @@ std::uint64_t SimVolume::FreeBytes() const {
 std::uint64_t SimVolume::FreeBytesLocked() const {
     if (full.load()) {
         return 0;
+    }
+    if (places_.OnDisk()) {
+        return places_.FreeBytes();
     }
     const std::uint64_t used = places_.UsedBytes() + fileBytes_;
     return setup.sizeBytes > used ? setup.sizeBytes - used : 0;

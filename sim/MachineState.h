@@ -59,7 +59,9 @@ struct SimVolume {
 
     bool Present() const { return plugged && (!disk || disk->Reachable()); }
     bool Ready() const { return Present() && setup.mediaPresent; }
-    // The modelled size less its modelled contents and what its files hold.
+    // What files can still take. A volume of a disk counts whole sectors, as Windows counts clusters: its
+    // free sectors, the modelled contents' sectors and every file's taken whole. One of no disk counts
+    // bytes: its modelled size less its modelled contents and what its files hold.
     std::uint64_t FreeBytes() const;
 
     // What its files hold is counted once, when the machine starts, and each file gets its place on the

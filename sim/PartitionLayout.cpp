@@ -56,6 +56,8 @@ void LayOutDisk(std::vector<VolumeSetup>& volumes, const std::vector<std::size_t
                                             " bytes of disk " + std::to_string(*volume.disk) + " from byte " +
                                             std::to_string(at * disk.sectorBytes) + " on");
             }
+            // A volume holds whole sectors, as Windows counts whole clusters: its size is theirs.
+            volume.sizeBytes = sectors * disk.sectorBytes;
         } else {
             // The last volume without a size takes what the shares leave over.
             sectors = ++unsizedSeen == unsized ? left - share * (unsized - 1) : share;

@@ -5,12 +5,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/StateFile.h"
+#include "sim/StateFolderLock.h"
 
 namespace sim {
 
@@ -240,25 +241,28 @@ std::optional<std::string> SimRegistry::Damage() const {
 
 // A journal that is missing gives no changes; one that is not what this registry writes is moved aside
 // for its owner (never trusted in part, never overwritten) and the registry goes on without it.
-std::optional<std::vector<SimRegistry::Change>> SimRegistry::ReadJournal() {
-    if (journal_.empty()) {
-        return std::vector<Change>{};
+SimRegistry::JournalRead SimRegistry::ReadJournal(std::vector<Change>& changes) {
+    changes.clear();
+    const StateFileText read = ReadStateFile(journal_);
+    if (read.found == StateFileText::Found::Nothing) {
+        return JournalRead::Changes;
     }
-    std::ifstream in(journal_, std::ios::binary);
-    if (!in) {
-        return std::vector<Change>{};
+    if (read.found == StateFileText::Found::Unopened) {
+        return JournalRead::Unopened;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::optional<std::vector<Change>> changes;
-    try {
-        changes = ChangesOf(nlohmann::json::parse(text));
-    } catch (const nlohmann::json::exception&) {
+    std::optional<std::vector<Change>> found;
+    if (read.found == StateFileText::Found::Text) {
+        try {
+            found = ChangesOf(nlohmann::json::parse(read.text));
+        } catch (const nlohmann::json::exception&) {
+        }
     }
-    if (!changes) {
+    if (!found) {
         SetJournalAside();
+        return JournalRead::Damaged;
     }
-    return changes;
+    changes = std::move(*found);
+    return JournalRead::Changes;
 }
 
 void SimRegistry::SetJournalAside() {
@@ -289,8 +293,14 @@ void SimRegistry::SetJournalAside() {
 }
 
 void SimRegistry::LoadJournal() {
+    if (journal_.empty()) {
+        return;
+    }
+    const StateFolderLock lock(journal_.parent_path());
+    std::vector<Change> earlier;
+    ReadJournal(earlier);
     // A key the description no longer has stays away, whatever was written under it before.
-    for (const auto& change : ReadJournal().value_or(std::vector<Change>{})) {
+    for (const auto& change : earlier) {
         if (KeyExists(change.key)) {
             Apply(change);
         }
@@ -301,17 +311,18 @@ void SimRegistry::SaveJournal() {
     if (journal_.empty()) {
         return;
     }
-    // Earlier runs' changes stay in the file: read them back first, then add this run's. A file found
-    // damaged now is replaced by all of this run's changes. Only the last change of each value matters;
-    // the file keeps no more than that.
-    const std::optional<std::vector<Change>> earlier = ReadJournal();
-    if (journal_.empty()) {
-        return;
+    // Another program may have saved since this one read the file: what it wrote is read back and this
+    // run's changes that the file lacks go after it, all in one step between the programs.
+    const StateFolderLock lock(journal_.parent_path());
+    std::vector<Change> all;
+    const JournalRead read = ReadJournal(all);
+    if (read == JournalRead::Unopened || journal_.empty()) {
+        return; // the changes stay owed to the next save
     }
-    std::vector<Change> all = earlier.value_or(changes_);
-    if (earlier) {
-        all.push_back(changes_.back());
-    }
+    // A file found damaged now is replaced by all of this run's changes. Only the last change of each
+    // value matters; the file keeps no more than that.
+    const std::size_t from = read == JournalRead::Damaged ? 0 : savedChanges_;
+    all.insert(all.end(), changes_.begin() + static_cast<std::ptrdiff_t>(from), changes_.end());
     std::map<std::string, nlohmann::json> latest;
     for (const auto& change : all) {
         nlohmann::json entry{{"key", change.key}, {"name", change.name}};
@@ -324,19 +335,13 @@ void SimRegistry::SaveJournal() {
     for (auto& [where, entry] : latest) {
         entries.push_back(std::move(entry));
     }
-    const auto temporary = journal_.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        // Names in the system's code page are not always UTF-8; they are kept as near as JSON allows.
-        out << nlohmann::json{{"changes", entries}}.dump(1, ' ', false,
-                                                         nlohmann::json::error_handler_t::replace)
-            << "\n";
-        if (!out) {
-            return;
-        }
+    // Names in the system's code page are not always UTF-8; they are kept as near as JSON allows.
+    const std::string text =
+        nlohmann::json{{"changes", entries}}.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
+    if (ReplaceStateFile(journal_, text)) {
+        savedChanges_ = changes_.size();
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, journal_, error);
 }
 
 } // namespace sim

@@ -3,9 +3,10 @@
 // to case. A key exists when it was described or lies above one that was.
 //
 // What programs write is kept in a journal file in the machine's state folder and applied again
-// when the machine is built anew, so a value a program wrote is there at its next start. A journal
-// file that is not one this registry wrote is reported once, renamed beside itself (".damaged") and
-// the registry goes on without it.
+// when the machine is built anew, so a value a program wrote is there at its next start. Programs that
+// share the folder read, merge and write the journal as one step between them, so a value any of them
+// writes is kept. A journal file that is not one this registry wrote is reported once, renamed beside
+// itself (".damaged") and the registry goes on without it.
 #pragma once
 
 #include <filesystem>
@@ -55,17 +56,24 @@ private:
         std::map<std::string, Value> values; // by lower-case name
     };
 
+    enum class JournalRead {
+        Changes,  // the journal's changes, none when there is no journal
+        Damaged,  // it was not one this registry writes and has just been set aside
+        Unopened, // it is there but could not be opened; it is left as it is
+    };
+
     void Apply(const Change& change);
+    // Both under the state folder's lock.
     void LoadJournal();
     void SaveJournal();
-    // The journal's changes; nullopt when it was damaged and has just been set aside.
-    std::optional<std::vector<Change>> ReadJournal();
+    JournalRead ReadJournal(std::vector<Change>& changes);
     void SetJournalAside();
 
     std::filesystem::path journal_;
     mutable std::mutex mutex_;
     std::map<std::string, Key> keys_; // by normalised lower-case path
     std::vector<Change> changes_;
+    std::size_t savedChanges_ = 0; // the first changes_ that the journal holds
     std::optional<std::string> damage_;
 };
 

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -65,12 +66,19 @@ TEST(VolumeFiles, WriteReadResizeAndDeleteRoundTrip) {
     EXPECT_EQ(FreeBytes("C:\\"), freeBefore);
 }
 
-// Free space is the volume's size less its modelled contents and the sizes of the files in its folder,
-// right after every kind of change, and again when the machine starts over the same folder.
+// Free space is the sectors of the volume that neither its modelled contents nor the files in its folder
+// take, each counted whole, right after every kind of change, and again when the machine starts over the
+// same folder.
 TEST(VolumeFiles, FreeSpaceFollowsEveryChangeOfTheFiles) {
     const auto expectedFree = [] {
         const sim::SimVolume& c = *test::Machine().Volume('C');
-        return c.setup.sizeBytes - c.setup.usedBytes - sim::FolderBytes(c.folder);
+        const std::uint64_t sector = c.disk->BytesPerSector();
+        const auto sectorsFor = [&](std::uint64_t bytes) { return (bytes + sector - 1) / sector; };
+        std::uint64_t taken = sectorsFor(c.setup.usedBytes);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(c.folder)) {
+            taken += entry.is_regular_file() ? sectorsFor(entry.file_size()) : 0;
+        }
+        return (c.partitionSectors.count - taken) * sector;
     };
     const std::vector<std::uint8_t> data(4096, 0x6B);
     DWORD done = 0;

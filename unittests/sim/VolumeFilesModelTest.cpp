@@ -12,7 +12,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "platform/win32.h"
 #include "sim/SimMachine.h"
 #include "support/ScopedHandle.h"
+#include "support/TempFolder.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -46,27 +46,10 @@ std::string Describe(const VolumeShape& shape) {
     return text.str();
 }
 
-// A folder of its own, in memory where the system has it: every step of the model that moves a file's
-// sectors syncs the places file, which a real disk makes cost milliseconds.
-class ScratchFolder {
+// A folder of its own, in memory where the system has it.
+class ScratchFolder : public test::TempFolder {
 public:
-    ScratchFolder() {
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "quorvane-places-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create " + pattern);
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    ScratchFolder() : TempFolder("quorvane-places", test::MemoryFolderBase()) {}
 };
 
 std::string PathOf(const std::string& name) {
@@ -176,7 +159,7 @@ public:
     }
 
     // The books of the volume hold, every file lies on sectors of its own for all its bytes, the free
-    // space is what the model leaves, and every file reads back as the model has it.
+    // space is the sectors the model leaves, and every file reads back as the model has it.
     void Check() const {
         const sim::SimVolume& volume = Volume();
         EXPECT_EQ(volume.PlacesUnsound(), "");
@@ -197,9 +180,10 @@ public:
         }
         EXPECT_LE(reached, volume.partitionSectors.first + volume.partitionSectors.count);
 
-        ULARGE_INTEGER free{};
-        EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", nullptr, nullptr, &free));
+        ULARGE_INTEGER free{}, total{};
+        EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", nullptr, &total, &free));
         EXPECT_EQ(free.QuadPart, FreeBytes());
+        EXPECT_EQ(total.QuadPart, volume.partitionSectors.count * shape_.sectorBytes);
 
         std::size_t found = 0;
         for (const auto& entry : std::filesystem::directory_iterator(volume.folder)) {
@@ -224,18 +208,8 @@ public:
     }
 
 private:
-    std::uint64_t FileBytes() const {
-        std::uint64_t bytes = 0;
-        for (const auto& [name, held] : files_) {
-            bytes += held.size();
-        }
-        return bytes;
-    }
-    std::uint64_t FreeBytes() const {
-        const std::uint64_t taken = used_ + FileBytes();
-        const std::uint64_t size = Volume().setup.sizeBytes;
-        return size > taken ? size - taken : 0;
-    }
+    // The free sectors whole, as Windows counts free clusters.
+    std::uint64_t FreeBytes() const { return FreeSectors() * shape_.sectorBytes; }
     std::uint64_t FreeSectors() const {
         std::uint64_t taken = std::min(SectorsFor(used_), Volume().partitionSectors.count);
         for (const auto& [name, held] : files_) {
@@ -243,15 +217,14 @@ private:
         }
         return Volume().partitionSectors.count - taken;
     }
-    // Whether the file may take this size: the volume's free bytes and its free sectors both hold the
-    // growth, wherever the free sectors lie.
+    // Whether the file may take this size, from the free space the volume reports alone: the sectors it
+    // adds fit in it, wherever the free sectors lie.
     bool Fits(const std::string& name, std::uint64_t size) const {
         const auto it = files_.find(name);
         const std::uint64_t now = it == files_.end() ? 0 : it->second.size();
-        if (size <= now) {
-            return true;
-        }
-        return size - now <= FreeBytes() && SectorsFor(size) - SectorsFor(now) <= FreeSectors();
+        ULARGE_INTEGER free{};
+        EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", nullptr, nullptr, &free));
+        return size <= now || (SectorsFor(size) - SectorsFor(now)) * shape_.sectorBytes <= free.QuadPart;
     }
 
     VolumeShape shape_;
@@ -565,19 +538,28 @@ TEST(VolumeFilesModel, SequencesThatBrokeTheMapHold) {
     }
 }
 
-// The places file is replaced whole or not at all: a save never writes through a link put in the way of
-// its new file, and a save that fails leaves the old file as it was, to be written when the next handle
-// of the volume closes.
+// The places file is replaced whole or not at all: a save never writes through a link put at a name of
+// its temporary files, and a save that fails (a folder in the file's place) leaves no temporary file
+// behind; the places stay owed, and the next handle of the volume that closes writes them.
 TEST(VolumeFilesModel, APlacesFileIsReplacedWholeOrNotAtAll) {
     ScratchFolder scratch;
     VolumeModel model(VolumeShape{}, scratch.Path() / "state");
-    std::mt19937 random(1);
     model.Write("a.bin", 0, 3000, 1);
     const std::filesystem::path places = model.Volume().placesFile;
     const std::filesystem::path aside = places.string() + ".new";
     const auto text = [](const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(places.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(places.filename().string() + ".new-", 0) == 0) {
+                found.push_back(name);
+            }
+        }
+        return found;
     };
 
     const std::filesystem::path victim = scratch.Path() / "victim";
@@ -586,14 +568,16 @@ TEST(VolumeFilesModel, APlacesFileIsReplacedWholeOrNotAtAll) {
     model.Write("b.bin", 0, 3000, 2);
     EXPECT_EQ(text(victim), "not the machine's");
     EXPECT_TRUE(model.SavedPlaces()["files"].contains("b.bin"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(aside)));
+    EXPECT_TRUE(temporaries().empty());
 
-    const std::string before = text(places);
-    std::filesystem::create_directory(aside);
-    std::ofstream(aside / "inside") << "x";
+    std::filesystem::remove(places);
+    std::filesystem::create_directory(places);
+    std::ofstream(places / "inside") << "x";
     model.Write("c.bin", 0, 3000, 3);
-    EXPECT_EQ(text(places), before);
-    std::filesystem::remove_all(aside);
+    EXPECT_EQ(text(places / "inside"), "x");
+    EXPECT_TRUE(temporaries().empty());
+    std::filesystem::remove_all(places);
     model.Write("c.bin", 0, 10, 4); // no sector moves, but the last save is still owed
     EXPECT_TRUE(model.SavedPlaces()["files"].contains("c.bin"));
     model.Restart();

@@ -127,7 +127,8 @@ TEST(VolumePlacement, PartitionsFollowTheDescription) {
         {"a sized volume and one behind it",
          json::array(
              {{{"letter", "C"}, {"disk", 0}, {"size_bytes", 100'000'000}}, {{"letter", "D"}, {"disk", 0}}}),
-         {{'C', {{2048, 195313}, 100'000'000}}, {'D', {{197361, 802639}, 802639ULL * 512}}},
+         // A volume holds whole sectors: 100,000,000 bytes take 195,313 of them.
+         {{'C', {{2048, 195313}, 195313ULL * 512}}, {'D', {{197361, 802639}, 802639ULL * 512}}},
          nullptr},
         {"volumes without a size share the rest",
          json::array({{{"letter", "E"}, {"disk", 0}},
@@ -212,7 +213,7 @@ TEST(VolumePlacement, FilesTakeFreeSectorsBehindTheModelledContents) {
 
     // Every sector left: the one between D and C and all behind C.
     const std::uint64_t freeSectors = 997952 - 1954 - 14;
-    ASSERT_GE(FreeBytes("C:\\"), freeSectors * 512);
+    ASSERT_EQ(FreeBytes("C:\\"), freeSectors * 512);
     {
         ScopedHandle e(OpenReadWrite("C:\\E.bin", CREATE_NEW));
         ASSERT_TRUE(SetEnd(e.Get(), static_cast<LONGLONG>(freeSectors * 512)));
@@ -220,8 +221,8 @@ TEST(VolumePlacement, FilesTakeFreeSectorsBehindTheModelledContents) {
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_EQ(runs[0].first, files + 7);
         EXPECT_EQ(runs[1].first, files + 15);
-        // The free space has a few bytes left, the partition no sector.
-        EXPECT_GT(FreeBytes("C:\\"), 0u);
+        // Exactly the free space fits, and then none is left.
+        EXPECT_EQ(FreeBytes("C:\\"), 0u);
         EXPECT_FALSE(SetEnd(e.Get(), static_cast<LONGLONG>(freeSectors * 512 + 1)));
         EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
         ASSERT_TRUE(SetEnd(e.Get(), 512));
@@ -232,6 +233,40 @@ TEST(VolumePlacement, FilesTakeFreeSectorsBehindTheModelledContents) {
     expectPlaces("after a restart");
     EXPECT_EQ(VolumeOf('C').FileRuns("E.bin").size(), 1u);
     ExpectSoundPlaces('C');
+}
+
+// A volume of a disk counts its free space in whole sectors, as Windows counts clusters: a file of
+// exactly the free space fits and leaves none, and a file still grows within its last sector.
+TEST(VolumePlacement, TheFreeSpaceIsTheSectorsFilesCanStillTake) {
+    constexpr std::uint64_t kVolumeBytes = 8 << 20;
+    for (const std::uint64_t sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        json description = test::DefaultDescription();
+        description["disks"][0] = DiskOf(((1 << 20) + kVolumeBytes) / sectorBytes);
+        description["disks"][0]["drive"]["logical_sector_bytes"] = sectorBytes;
+        description["volumes"][0].erase("used_bytes");
+        test::InstallMachine(description);
+        PutFile("C:\\A.bin", Pattern(1000, 1));
+        const std::uint64_t lastSectorEnd = (1000 + sectorBytes - 1) / sectorBytes * sectorBytes;
+        ULARGE_INTEGER free{}, total{};
+        ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", nullptr, &total, &free));
+        EXPECT_EQ(total.QuadPart, kVolumeBytes);
+        EXPECT_EQ(free.QuadPart, kVolumeBytes - lastSectorEnd);
+
+        {
+            ScopedHandle b(OpenReadWrite("C:\\B.bin", CREATE_NEW));
+            ASSERT_TRUE(SetEnd(b.Get(), static_cast<LONGLONG>(free.QuadPart))) << GetLastError();
+            EXPECT_EQ(FreeBytes("C:\\"), 0u);
+            ScopedHandle a(OpenReadWrite("C:\\A.bin"));
+            EXPECT_TRUE(SetEnd(a.Get(), static_cast<LONGLONG>(lastSectorEnd))) << GetLastError();
+            EXPECT_FALSE(SetEnd(a.Get(), static_cast<LONGLONG>(lastSectorEnd + 1)));
+            EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+            EXPECT_FALSE(SetEnd(b.Get(), static_cast<LONGLONG>(free.QuadPart + 1)));
+            EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+            ExpectSoundPlaces('C');
+        }
+        ASSERT_TRUE(DeleteFileA("C:\\A.bin") && DeleteFileA("C:\\B.bin"));
+    }
 }
 
 // What the host did to the folder behind the machine's back, and a places file that is not the one the
@@ -521,7 +556,7 @@ TEST(VolumePlacement, AnEraseEmptiesTheVolumesOfItsDisk) {
             EXPECT_FALSE(WriteFile(opened.Get(), bytes.data(), 512, &done, nullptr));
             EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
             EXPECT_FALSE(SetEnd(opened.Get(), 1 << 20));
-            EXPECT_EQ(FreeBytes("C:\\"), volume.setup.sizeBytes - 1000);
+            EXPECT_EQ(FreeBytes("C:\\"), volume.setup.sizeBytes - 1024);
         }
         opened.Close();
         if (!c.erased) {

@@ -150,8 +150,9 @@ TEST_F(OpenTestFile, ANewFileOnAVolumeWithTooLittleRoomIsNotCreated) {
     EXPECT_FALSE(created);
     EXPECT_FALSE(opened->Valid());
     EXPECT_FALSE(fs::exists(HostPath("Test.tmp")));
+    // The modelled contents take whole sectors: 100,000,000 bytes are left in 195,312 of them.
     const std::vector<std::string> expected = {
-        "Disk C:\\ free size = 100000000 (Bytes) : 95 (Mb)",
+        "Disk C:\\ free size = 99999744 (Bytes) : 95 (Mb)",
         "File do not exist ! ",
         "Create File : C:\\Test.tmp",
         "Disk size is not enough !",

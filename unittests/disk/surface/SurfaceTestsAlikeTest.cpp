@@ -16,6 +16,7 @@
 #include "disk/surface/CommandRunner.h"
 #include "disk/surface/SurfaceFrame.h"
 #include "platform/Framework.h"
+#include "support/ScopedHandle.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -45,6 +46,7 @@ struct SurfaceRun {
     std::optional<std::uint32_t> transferKB{};      // a fixed size in KB in place of the test's own
     std::optional<std::uint32_t> transferSectors{}; // a fixed size in sectors in place of the test's own
     int randomLength = 0;                           // the random tests only
+    std::int64_t testFileSizeKB = 8192;             // 0: all the volume's free space
 };
 
 constexpr std::int64_t kTestFileKB = 8192;
@@ -71,7 +73,7 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
             test::ReadRunParameters p;
             p.DevicePath = run.devicePath;
             p.TestFilePath = run.testFilePath;
-            p.TestFileSizeKB = kTestFileKB;
+            p.TestFileSizeKB = run.testFileSizeKB;
             p.Test.timeLimit = 0;
             p.Test.commandCount = 4;
             p.Test.transferKB = TransferKB(run, 0);
@@ -90,7 +92,7 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
             test::WriteRunParameters p;
             p.DevicePath = run.devicePath;
             p.TestFilePath = run.testFilePath;
-            p.TestFileSizeKB = kTestFileKB;
+            p.TestFileSizeKB = run.testFileSizeKB;
             p.Test.dataLimitMB = 0;
             p.Test.commandCount = 4;
             p.Test.transferKB = TransferKB(run, 0);
@@ -108,12 +110,12 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
         case Kind::SeqRead: {
             test::ReadRunReply r;
             outcome.result = CommandRunner::SeqRead(
-                &device, &r.DumpLock, &r.SharedStateLock, run.devicePath, "", run.testFilePath, kTestFileKB,
-                &r.Messages, &r.Pending, r.TaskFileOutPrev, r.TaskFileOut, 0, 0, 0, nullptr, nullptr, nullptr,
-                TransferKB(run, 256), 1, 0, 0, 1023, 0, TransferSectors(run, 0), 0, run.avgRateLowerLimit, 0,
-                0, 0, run.useAtaCommand, 0, 0, 0, 0, 0, 1, &r.RdtTotals, 0, 0, 0, &r.RandomHistory, 0,
-                &r.ScsiAddress, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &r.SharedState, &r.SharedCount, 1.0, 0,
-                0, 0, 0, 0, 0, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
+                &device, &r.DumpLock, &r.SharedStateLock, run.devicePath, "", run.testFilePath,
+                run.testFileSizeKB, &r.Messages, &r.Pending, r.TaskFileOutPrev, r.TaskFileOut, 0, 0, 0,
+                nullptr, nullptr, nullptr, TransferKB(run, 256), 1, 0, 0, 1023, 0, TransferSectors(run, 0), 0,
+                run.avgRateLowerLimit, 0, 0, 0, run.useAtaCommand, 0, 0, 0, 0, 0, 1, &r.RdtTotals, 0, 0, 0,
+                &r.RandomHistory, 0, &r.ScsiAddress, 0, "", 11, 0, 0, 0.0, 0, 0, 0, 0, 0, &r.SharedState,
+                &r.SharedCount, 1.0, 0, 0, 0, 0, 0, 0, &r.CurrentLba, &r.ProgressPercent, &r.CurrentLoop);
             outcome.messages = r.Messages;
             outcome.keptBytes = r.RdtTotals.SeqReadBytes;
             break;
@@ -122,7 +124,7 @@ SurfaceOutcome RunOne(Kind kind, const SurfaceRun& run) {
             test::SeqWriteRunParameters p;
             p.DevicePath = run.devicePath;
             p.TestFilePath = run.testFilePath;
-            p.TestFileSizeKB = kTestFileKB;
+            p.TestFileSizeKB = run.testFileSizeKB;
             p.Test.endLba = 1023;
             p.Test.transferKB = TransferKB(run, 512);
             p.Test.transferSectors = TransferSectors(run, 0);
@@ -492,6 +494,79 @@ TEST(SurfaceTestsAlike, AnExplicitTestFileTakesTheSectorsOfItsVolumesDisk) {
                         .result,
                     1);
             }
+        }
+    }
+}
+
+// On the ATA route the read tests send their commands to the drive the run names, wherever the test file
+// lies: that drive's sectors decide whether the route may count them in 512 bytes.
+TEST(SurfaceTestsAlike, TheAtaRouteTakesTheSectorsOfItsDriveWhereverTheTestFileLies) {
+    struct Case {
+        std::size_t drive; // the run's drive: 0 of 512-byte sectors (C:), 1 of 4096 (D:)
+        const char* file;  // on the other drive's volume
+        std::uint8_t result;
+    };
+    const Case cases[] = {
+        {1, "C:\\Ata.tmp", 4},
+        {0, "D:\\Ata.tmp", 1},
+    };
+    const auto readCommands = [](const sim::Drive& drive) {
+        const auto log = drive.CommandLog();
+        return std::count_if(log.begin(), log.end(),
+                             [](const auto& r) { return r.currentIn.command != 0xEC; });
+    };
+    for (const KindName& k : kKinds) {
+        if (Writes(k.kind)) {
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(k.method) + " PhysicalDrive" + std::to_string(c.drive) + " " + c.file);
+            sim::SimMachine& machine = InstallLargeSectorMachine();
+            const std::string devicePath = "\\\\.\\PhysicalDrive" + std::to_string(c.drive);
+            const SurfaceOutcome outcome =
+                RunOne(k.kind, {.devicePath = devicePath, .useAtaCommand = 1, .testFilePath = c.file});
+            EXPECT_EQ(outcome.result, c.result);
+            EXPECT_EQ(
+                test::HasLine(outcome.messages,
+                              ParameterError(k, "Sector Size 4096 Is Not The 512 Bytes ATA Commands Count")),
+                c.result == 4);
+            EXPECT_EQ(readCommands(machine.DiskDrive(c.drive)) > 0, c.result == 1);
+            EXPECT_EQ(readCommands(machine.DiskDrive(1 - c.drive)), 0);
+            EXPECT_EQ(GetFileAttributesA(c.file), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+}
+
+// A test file of all the free space (a size of 0) fits its volume on both sector sizes, however many
+// bytes the files already there leave in their last sectors.
+TEST(SurfaceTestsAlike, ATestFileOfAllTheFreeSpaceFitsItsVolume) {
+    for (const std::uint32_t sectorBytes : {512u, 4096u}) {
+        for (const KindName& k : kKinds) {
+            SCOPED_TRACE(std::string(k.method) + " " + std::to_string(sectorBytes));
+            // D: of 8 MiB, one small file on it.
+            nlohmann::json description = test::DefaultDescription();
+            description["disks"][1]["drive"]["logical_sector_bytes"] = sectorBytes;
+            description["disks"][1]["drive"]["capacity_sectors"] = kLargeSectors * 4096 / sectorBytes;
+            description["volumes"][1].erase("used_bytes");
+            description["volumes"][1]["size_bytes"] = 8 << 20;
+            test::InstallMachine(description);
+            {
+                test::ScopedHandle held(test::OpenReadWrite("D:\\Held.bin", CREATE_ALWAYS));
+                std::vector<std::uint8_t> bytes(1000, 0x5A);
+                DWORD done = 0;
+                ASSERT_TRUE(WriteFile(held.Get(), bytes.data(), 1000, &done, nullptr));
+            }
+            ULARGE_INTEGER free{};
+            ASSERT_TRUE(GetDiskFreeSpaceExA("D:\\", nullptr, nullptr, &free));
+            const SurfaceOutcome outcome = RunOne(k.kind, {.devicePath = kSecondDisk,
+                                                           .testFilePath = "D:\\Whole.tmp",
+                                                           .transferKB = 8,
+                                                           .testFileSizeKB = 0});
+            EXPECT_EQ(outcome.result, 1);
+            EXPECT_FALSE(test::HasLineStarting(outcome.messages, "Resize file error"));
+            EXPECT_TRUE(test::HasLineStarting(outcome.messages,
+                                              "File Size = " + std::to_string(free.QuadPart) + " (Bytes)"));
+            ASSERT_TRUE(DeleteFileA("D:\\Held.bin"));
         }
     }
 }

@@ -101,11 +101,7 @@ bool HostFileObject::RoomFor(LONGLONG size, LONGLONG newEnd) const {
     if (!volume_ || newEnd <= size) {
         return true;
     }
-    // A volume of a disk counts whole sectors: the file's place finds whether the ones it needs are free,
-    // and a growth within its last sector needs none.
-    const bool room = volume_->disk ? !volume_->full.load()
-                                    : static_cast<std::uint64_t>(newEnd - size) <= volume_->FreeBytesLocked();
-    if (!room) {
+    if (!volume_->RoomToGrowLocked(static_cast<std::uint64_t>(newEnd - size))) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }

@@ -77,6 +77,10 @@ std::uint64_t SimVolume::FreeBytesLocked() const {
     return setup.sizeBytes > used ? setup.sizeBytes - used : 0;
 }
 
+bool SimVolume::RoomToGrowLocked(std::uint64_t bytes) const {
+    return places_.OnDisk() ? !full.load() : bytes <= FreeBytesLocked();
+}
+
 void SimVolume::Start() {
     const HeldFiles held = FilesBelow(folder);
     const nlohmann::json saved = disk ? ReadPlaces(placesFile) : nlohmann::json();

@@ -70,7 +70,10 @@ struct SimVolume {
     // files there are. Files changed on the host behind the machine's back count from its next start.
     void Start();
     std::unique_lock<std::mutex> LockSpace() const { return std::unique_lock(spaceMutex_); }
-    std::uint64_t FreeBytesLocked() const;
+    // Under the space lock: whether a file may grow by `bytes`. A volume of no disk counts them against
+    // its free bytes; on a volume of a disk the file's place decides in whole sectors (PlaceFile), and a
+    // growth within the file's last sector needs none.
+    bool RoomToGrowLocked(std::uint64_t bytes) const;
     void AddFileBytes(std::int64_t change);
 
     // Under the space lock, for a file named by its path below the volume's root. False (nothing changed)
@@ -103,6 +106,7 @@ struct SimVolume {
     std::string PlacesUnsound() const;
 
 private:
+    std::uint64_t FreeBytesLocked() const;
     void SavePlaces(); // under the space lock
 
     mutable std::mutex spaceMutex_;

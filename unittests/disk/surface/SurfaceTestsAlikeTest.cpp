@@ -510,11 +510,6 @@ TEST(SurfaceTestsAlike, TheAtaRouteTakesTheSectorsOfItsDriveWhereverTheTestFileL
         {1, "C:\\Ata.tmp", 4},
         {0, "D:\\Ata.tmp", 1},
     };
-    const auto readCommands = [](const sim::Drive& drive) {
-        const auto log = drive.CommandLog();
-        return std::count_if(log.begin(), log.end(),
-                             [](const auto& r) { return r.currentIn.command != 0xEC; });
-    };
     for (const KindName& k : kKinds) {
         if (Writes(k.kind)) {
             continue;
@@ -530,8 +525,8 @@ TEST(SurfaceTestsAlike, TheAtaRouteTakesTheSectorsOfItsDriveWhereverTheTestFileL
                 test::HasLine(outcome.messages,
                               ParameterError(k, "Sector Size 4096 Is Not The 512 Bytes ATA Commands Count")),
                 c.result == 4);
-            EXPECT_EQ(readCommands(machine.DiskDrive(c.drive)) > 0, c.result == 1);
-            EXPECT_EQ(readCommands(machine.DiskDrive(1 - c.drive)), 0);
+            EXPECT_EQ(!OnlyIdentify(machine.DiskDrive(c.drive)), c.result == 1);
+            EXPECT_TRUE(OnlyIdentify(machine.DiskDrive(1 - c.drive)));
             EXPECT_EQ(GetFileAttributesA(c.file), INVALID_FILE_ATTRIBUTES);
         }
     }

@@ -179,14 +179,16 @@ _RUNNER_REQUEST CommandRunner::Request(std::string devicePath, std::string testF
                                        std::int64_t testFileSizeKB, MessageList* messages,
                                        std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
                                        std::uint32_t commandPortBase, std::uint32_t controlPortBase,
-                                       std::uint8_t master, std::int32_t commandTimeout, int viaCmdIde,
-                                       SCSI_ADDRESS* scsiAddress, std::int32_t osType, int viaSat,
-                                       int viaLsi) {
+                                       std::uint8_t master, std::int32_t commandTimeout, int useAtaCommand,
+                                       int viaCmdIde, SCSI_ADDRESS* scsiAddress, std::int32_t osType,
+                                       int viaSat, int viaLsi) {
     _RUNNER_REQUEST request;
     request.DevicePath = std::move(devicePath);
     request.TestFilePath = std::move(testFilePath);
     request.TestFileSizeKB = testFileSizeKB;
     request.Messages = messages;
+    // As the tests judge it: 1 alone is the ATA route, any other value the file's.
+    request.AtaRoute = useAtaCommand == 1;
     _ATA_TARGET& drive = request.Drive;
     drive.TaskFileOutPrev = taskFileOutPrev;
     drive.TaskFileOut = taskFileOut;
@@ -225,11 +227,11 @@ std::uint8_t CommandRunner::RadnomRead(
         return ResultSyntaxError;
     }
     static const _RUNNER_KIND kind{"RadnomRead", true};
-    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
-                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
-                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+    _RUNNER_REQUEST request =
+        Request(devicePath, std::move(testFilePath), testFileSizeKB, messages, taskFileOutPrev, taskFileOut,
+                commandPortBase, controlPortBase, master, commandTimeout, useAtaCommand, viaCmdIde,
+                scsiAddressRaw, osType, viaSat, viaLsi);
     request.ReuseTestFile = reuseTestFile;
-    request.AtaRoute = useAtaCommand != 0;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->RandomRead(
@@ -273,10 +275,10 @@ std::uint8_t CommandRunner::RandomWrite(
     }
     static const _RUNNER_KIND kind{"RandomWrite", false};
     // ReuseTestFile stays off: a file this call did not create is never written.
-    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
-                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
-                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
-    request.AtaRoute = useAtaCommand != 0;
+    _RUNNER_REQUEST request =
+        Request(devicePath, std::move(testFilePath), testFileSizeKB, messages, taskFileOutPrev, taskFileOut,
+                commandPortBase, controlPortBase, master, commandTimeout, useAtaCommand, viaCmdIde,
+                scsiAddressRaw, osType, viaSat, viaLsi);
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->RandomWrite(
@@ -320,11 +322,11 @@ std::uint8_t CommandRunner::SeqRead(
     // The volume lookup's open is logged under the random write test's label, the opens of the target
     // under the test's own.
     static const _RUNNER_KIND kind{"SeqRead", true, "RandomWrite", true};
-    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
-                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
-                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
+    _RUNNER_REQUEST request =
+        Request(devicePath, std::move(testFilePath), testFileSizeKB, messages, taskFileOutPrev, taskFileOut,
+                commandPortBase, controlPortBase, master, commandTimeout, useAtaCommand, viaCmdIde,
+                scsiAddressRaw, osType, viaSat, viaLsi);
     request.ReuseTestFile = reuseTestFile;
-    request.AtaRoute = useAtaCommand != 0;
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->SeqRead(
@@ -369,10 +371,10 @@ std::uint8_t CommandRunner::SeqWrite(
     // The volume lookup's open is logged under the random write test's label, the opens of the target
     // under the test's own. ReuseTestFile stays off: a file this call did not create is never written.
     static const _RUNNER_KIND kind{"SeqWrite", false, "RandomWrite"};
-    _RUNNER_REQUEST request = Request(devicePath, std::move(testFilePath), testFileSizeKB, messages,
-                                      taskFileOutPrev, taskFileOut, commandPortBase, controlPortBase, master,
-                                      commandTimeout, viaCmdIde, scsiAddressRaw, osType, viaSat, viaLsi);
-    request.AtaRoute = useAtaCommand != 0;
+    _RUNNER_REQUEST request =
+        Request(devicePath, std::move(testFilePath), testFileSizeKB, messages, taskFileOutPrev, taskFileOut,
+                commandPortBase, controlPortBase, master, commandTimeout, useAtaCommand, viaCmdIde,
+                scsiAddressRaw, osType, viaSat, viaLsi);
 
     return Run(*device, kind, std::move(request), [&](const _RUNNER_TARGET& target) {
         return device->SeqWrite(

@@ -180,8 +180,9 @@ private:
                                    std::int64_t testFileSizeKB, MessageList* messages,
                                    std::uint8_t* taskFileOutPrev, std::uint8_t* taskFileOut,
                                    std::uint32_t commandPortBase, std::uint32_t controlPortBase,
-                                   std::uint8_t master, std::int32_t commandTimeout, int viaCmdIde,
-                                   SCSI_ADDRESS* scsiAddress, std::int32_t osType, int viaSat, int viaLsi);
+                                   std::uint8_t master, std::int32_t commandTimeout, int useAtaCommand,
+                                   int viaCmdIde, SCSI_ADDRESS* scsiAddress, std::int32_t osType, int viaSat,
+                                   int viaLsi);
     // Trims the test-file path and resolves a plain file name to the first volume's root (a read runner
     // falls back to the raw drive without a volume), and for the raw drive takes the size from IDENTIFY.
     // false: the runner returns result at once.

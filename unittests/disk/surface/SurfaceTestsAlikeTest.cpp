@@ -498,34 +498,39 @@ TEST(SurfaceTestsAlike, AnExplicitTestFileTakesTheSectorsOfItsVolumesDisk) {
     }
 }
 
-// On the ATA route the read tests send their commands to the drive the run names, wherever the test file
-// lies: that drive's sectors decide whether the route may count them in 512 bytes.
+// On the ATA route (UseAtaCommand 1 alone) the read tests send their commands to the drive the run names,
+// wherever the test file lies: that drive's sectors decide whether the route may count them in 512 bytes.
+// Any other value reads the file at its own volume's sectors.
 TEST(SurfaceTestsAlike, TheAtaRouteTakesTheSectorsOfItsDriveWhereverTheTestFileLies) {
     struct Case {
         std::size_t drive; // the run's drive: 0 of 512-byte sectors (C:), 1 of 4096 (D:)
         const char* file;  // on the other drive's volume
+        int useAtaCommand;
         std::uint8_t result;
     };
     const Case cases[] = {
-        {1, "C:\\Ata.tmp", 4},
-        {0, "D:\\Ata.tmp", 1},
+        {1, "C:\\Ata.tmp", 1, 4},
+        {0, "D:\\Ata.tmp", 1, 1},
+        {0, "D:\\Ata.tmp", 2, 1},
     };
     for (const KindName& k : kKinds) {
         if (Writes(k.kind)) {
             continue;
         }
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(k.method) + " PhysicalDrive" + std::to_string(c.drive) + " " + c.file);
+            SCOPED_TRACE(std::string(k.method) + " PhysicalDrive" + std::to_string(c.drive) + " " + c.file +
+                         " UseAtaCommand " + std::to_string(c.useAtaCommand));
             sim::SimMachine& machine = InstallLargeSectorMachine();
             const std::string devicePath = "\\\\.\\PhysicalDrive" + std::to_string(c.drive);
-            const SurfaceOutcome outcome =
-                RunOne(k.kind, {.devicePath = devicePath, .useAtaCommand = 1, .testFilePath = c.file});
+            const SurfaceOutcome outcome = RunOne(
+                k.kind, {.devicePath = devicePath, .useAtaCommand = c.useAtaCommand, .testFilePath = c.file});
             EXPECT_EQ(outcome.result, c.result);
             EXPECT_EQ(
                 test::HasLine(outcome.messages,
                               ParameterError(k, "Sector Size 4096 Is Not The 512 Bytes ATA Commands Count")),
                 c.result == 4);
-            EXPECT_EQ(!OnlyIdentify(machine.DiskDrive(c.drive)), c.result == 1);
+            const bool commandsSent = c.useAtaCommand == 1 && c.result == 1;
+            EXPECT_EQ(!OnlyIdentify(machine.DiskDrive(c.drive)), commandsSent);
             EXPECT_TRUE(OnlyIdentify(machine.DiskDrive(1 - c.drive)));
             EXPECT_EQ(GetFileAttributesA(c.file), INVALID_FILE_ATTRIBUTES);
         }

@@ -32,6 +32,8 @@ std::uint64_t FilePlaces::HeldSectors(const std::vector<LbaRange>& runs) const {
 
 void FilePlaces::FreeAllAfterUsed() {
     runs_.clear();
+    nowhere_.clear();
+    owedSectors_ = 0;
     free_.clear();
     freeSectors_ = 0;
     if (!OnDisk()) {
@@ -97,6 +99,18 @@ std::string FilePlaces::Unsound() const {
     }
     if (UsedSectors() + freeSectors + fileSectors != partition_.count) {
         return "free, used and files' sectors do not add up to the partition";
+    }
+    std::uint64_t owed = 0;
+    for (const auto& [file, bytes] : nowhere_) {
+        if (bytes == 0 || runs_.count(file) != 0) {
+            return file + " lies nowhere with " + std::to_string(bytes) + " bytes and " +
+                   std::to_string(HeldSectors(Runs(file))) + " sectors";
+        }
+        owed += SectorsFor(bytes);
+    }
+    if (owed != owedSectors_) {
+        return "the owed count " + std::to_string(owedSectors_) + " is not the " + std::to_string(owed) +
+               " sectors of the files that lie nowhere";
     }
     return std::string();
 }
@@ -193,6 +207,14 @@ void FilePlaces::Shrink(std::vector<LbaRange>& runs, std::uint64_t fewer) {
     }
 }
 
+void FilePlaces::Unowe(const std::string& file) {
+    const auto it = nowhere_.find(file);
+    if (it != nowhere_.end()) {
+        owedSectors_ -= SectorsFor(it->second);
+        nowhere_.erase(it);
+    }
+}
+
 bool FilePlaces::Resize(const std::string& file, std::uint64_t bytes, bool* changed) {
     if (changed != nullptr) {
         *changed = false;
@@ -203,11 +225,25 @@ bool FilePlaces::Resize(const std::string& file, std::uint64_t bytes, bool* chan
     const std::uint64_t wanted = SectorsFor(bytes);
     const auto it = runs_.find(file);
     const std::uint64_t held = it == runs_.end() ? 0 : HeldSectors(it->second);
+    const auto nowhere = nowhere_.find(file);
+    if (nowhere != nowhere_.end()) {
+        // Its sectors are counted already: only what it adds to them must be free, and it gets a place
+        // wherever the partition has that many sectors.
+        const std::uint64_t owed = SectorsFor(nowhere->second);
+        if (wanted > owed && wanted - owed > FreeSectors()) {
+            return false;
+        }
+        if (wanted > freeSectors_) {
+            owedSectors_ = owedSectors_ - owed + wanted;
+            nowhere->second = bytes;
+            return true;
+        }
+        Unowe(file);
+    } else if (wanted > held && wanted - held > FreeSectors()) {
+        return false;
+    }
     if (wanted == held) {
         return true;
-    }
-    if (wanted > held && wanted - held > freeSectors_) {
-        return false;
     }
     std::vector<LbaRange>& runs = it == runs_.end() ? runs_[file] : it->second;
     if (wanted > held) {
@@ -224,7 +260,27 @@ bool FilePlaces::Resize(const std::string& file, std::uint64_t bytes, bool* chan
     return true;
 }
 
+bool FilePlaces::Find(const std::string& file, std::uint64_t bytes) {
+    if (!OnDisk() || Placed(file)) {
+        return false;
+    }
+    Unowe(file);
+    const std::uint64_t wanted = SectorsFor(bytes);
+    if (wanted == 0) {
+        return false;
+    }
+    // A file that is there takes its room whether or not any is left, so it needs only free sectors.
+    if (wanted <= freeSectors_) {
+        Grow(runs_[file], wanted);
+        return true;
+    }
+    nowhere_[file] = bytes;
+    owedSectors_ += wanted;
+    return false;
+}
+
 bool FilePlaces::Remove(const std::string& file) {
+    Unowe(file);
     const auto it = runs_.find(file);
     if (it == runs_.end()) {
         return false;
@@ -317,7 +373,7 @@ void FilePlaces::Restore(const nlohmann::json& saved,
         }
     }
     for (const auto* file : others) {
-        Resize(file->first, file->second);
+        Find(file->first, file->second);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "sim/HostErrors.h"
 #include "sim/StateFile.h"
+#include "sim/StateFolderLock.h"
 
 namespace sim {
 
@@ -104,8 +105,10 @@ void SimVolume::SavePlaces() {
         return;
     }
     // A save that fails leaves the places changed, so the next handle that closes tries again.
-    placesChanged_ = !ReplaceStateFile(
-        placesFile, places_.Saved().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    const std::string text =
+        places_.Saved().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const StateFolderLock lock(stateFolder);
+    placesChanged_ = static_cast<bool>(ReplaceStateFile(placesFile, text));
 }
 
 bool SimVolume::PlaceFile(const std::string& file, std::uint64_t bytes) {
@@ -117,8 +120,8 @@ bool SimVolume::PlaceFile(const std::string& file, std::uint64_t bytes) {
 
 void SimVolume::PlaceFound(const std::string& file, std::uint64_t bytes) {
     const auto lock = LockSpace();
-    if (bytes > 0 && places_.OnDisk() && !places_.Placed(file)) {
-        PlaceFile(file, bytes);
+    if (places_.Find(file, bytes)) {
+        placesChanged_ = true;
     }
 }
 
@@ -183,7 +186,7 @@ void SimVolume::Erase() {
     fileBytes_ = left.bytes;
     places_.Clear();
     for (const auto& [file, bytes] : left.files) {
-        places_.Resize(file, bytes);
+        places_.Find(file, bytes);
     }
     SavePlaces();
 }

@@ -50,18 +50,20 @@ struct SimDisk {
 struct SimVolume {
     VolumeSetup setup;
     std::filesystem::path folder;
-    std::filesystem::path placesFile; // where its files lie on the disk, kept between runs
-    std::shared_ptr<SimDisk> disk;    // null for a volume of no disk
-    DWORD partition = 0;              // 1-based place among the volumes of its disk
-    LbaRange partitionSectors{};      // the disk's sectors it lies on
+    std::filesystem::path placesFile;  // where its files lie on the disk, kept between runs
+    std::filesystem::path stateFolder; // the machine's, locked around every save of the places
+    std::shared_ptr<SimDisk> disk;     // null for a volume of no disk
+    DWORD partition = 0;               // 1-based place among the volumes of its disk
+    LbaRange partitionSectors{};       // the disk's sectors it lies on
     std::atomic<bool> full{false};
     std::atomic<bool> plugged{true};
 
     bool Present() const { return plugged && (!disk || disk->Reachable()); }
     bool Ready() const { return Present() && setup.mediaPresent; }
     // What files can still take. A volume of a disk counts whole sectors, as Windows counts clusters: its
-    // free sectors, the modelled contents' sectors and every file's taken whole. One of no disk counts
-    // bytes: its modelled size less its modelled contents and what its files hold.
+    // free sectors, the modelled contents' sectors and every file's taken whole, also those of a file
+    // that found no room and lies nowhere (never below none). One of no disk counts bytes: its modelled
+    // size less its modelled contents and what its files hold.
     std::uint64_t FreeBytes() const;
 
     // What its files hold is counted once, when the machine starts, and each file gets its place on the
@@ -84,8 +86,8 @@ struct SimVolume {
     // lock), at a start and after an erase, so that a file's growth costs the same however many files
     // the volume has. Changes a run ends without writing are reconciled at its next start.
     void KeepChangedPlaces();
-    // A file the machine finds without a place (put into the folder from the host) gets one now. Takes
-    // the space lock itself.
+    // A file the machine finds without a place (put into the folder from the host) gets one now, or
+    // lies nowhere while there is no room for it. Takes the space lock itself.
     void PlaceFound(const std::string& file, std::uint64_t bytes);
 
     // The disk's media faults over bytes of a file: ERROR_SUCCESS (a read's bytes altered where the

@@ -20,6 +20,8 @@
 #include "sim/LocaleLanguage.h"
 #include "sim/MachineDescription.h"
 #include "sim/PartitionLayout.h"
+#include "sim/StateFile.h"
+#include "sim/StateFolderLock.h"
 #include "sim/VolumeObject.h"
 
 namespace sim {
@@ -93,6 +95,17 @@ void MakeFolder(const std::filesystem::path& folder) {
     if (error || !std::filesystem::is_directory(folder)) {
         throw std::runtime_error("cannot create the machine folder " + folder.string() + ": " +
                                  error.message());
+    }
+}
+
+// What saves of runs that stopped on the way left in the state folder: the registry's temporary files
+// and the places'. Under the folder's lock no save of a running program is under way, and the lock is
+// given back before this machine's own first save takes it.
+void RemoveStoppedSaves(const std::filesystem::path& stateFolder) {
+    const StateFolderLock lock(stateFolder);
+    if (lock.Held()) {
+        RemoveLeftTemporaries(stateFolder);
+        RemoveLeftTemporaries(stateFolder / "volumes");
     }
 }
 
@@ -187,6 +200,7 @@ SimMachine::SimMachine(MachineSetup setup)
         const std::string letter(1, volume->setup.letter);
         volume->folder = stateFolder_ / "volumes" / letter;
         volume->placesFile = stateFolder_ / "volumes" / (letter + ".places.json");
+        volume->stateFolder = stateFolder_;
         volumes_.push_back(std::move(volume));
     }
     std::vector<DiskRoom> rooms;
@@ -204,6 +218,7 @@ SimMachine::SimMachine(MachineSetup setup)
     rootFolder_ = stateFolder_ / "root";
     MakeFolder(stateFolder_);
     MakeFolder(rootFolder_);
+    RemoveStoppedSaves(stateFolder_);
     for (const auto& volume : volumes_) {
         MakeFolder(volume->folder);
         volume->Start();

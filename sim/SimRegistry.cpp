@@ -241,14 +241,15 @@ std::optional<std::string> SimRegistry::Damage() const {
 
 // A journal that is missing gives no changes; one that is not what this registry writes is moved aside
 // for its owner (never trusted in part, never overwritten) and the registry goes on without it.
-SimRegistry::JournalRead SimRegistry::ReadJournal(std::vector<Change>& changes) {
+SimRegistry::JournalRead SimRegistry::ReadJournal(std::vector<Change>& changes, std::string& why) {
     changes.clear();
     const StateFileText read = ReadStateFile(journal_);
     if (read.found == StateFileText::Found::Nothing) {
         return JournalRead::Changes;
     }
-    if (read.found == StateFileText::Found::Unopened) {
-        return JournalRead::Unopened;
+    if (read.found == StateFileText::Found::Busy) {
+        why = read.error.message();
+        return JournalRead::Busy;
     }
     std::optional<std::vector<Change>> found;
     if (read.found == StateFileText::Found::Text) {
@@ -271,7 +272,9 @@ void SimRegistry::SetJournalAside() {
     for (int n = 1; n < 1000 && aside.empty(); ++n) {
         const std::filesystem::path name =
             journal_.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (!std::filesystem::exists(name, error) && !error) {
+        // A link set aside earlier counts as taken wherever it leads.
+        std::error_code unknown;
+        if (std::filesystem::symlink_status(name, unknown).type() == std::filesystem::file_type::not_found) {
             aside = name;
         }
     }
@@ -288,8 +291,20 @@ void SimRegistry::SetJournalAside() {
     } else {
         damage_ = "the registry file " + journal_.string() + " is damaged; it was moved to " +
                   aside.string() + " and the registry goes on without it";
+        // The journal no longer holds any of this run's changes: the next write must bring all of them.
+        savedChanges_ = 0;
     }
     std::fprintf(stderr, "quorvane: %s\n", damage_->c_str());
+}
+
+void SimRegistry::ReportUnsaved(const std::string& why) {
+    if (!unsavedReported_) {
+        std::fprintf(stderr,
+                     "quorvane: the registry file %s could not be saved (%s); the values written since its "
+                     "last save are lost unless a later write saves them\n",
+                     journal_.c_str(), why.c_str());
+    }
+    unsavedReported_ = true;
 }
 
 void SimRegistry::LoadJournal() {
@@ -298,7 +313,8 @@ void SimRegistry::LoadJournal() {
     }
     const StateFolderLock lock(journal_.parent_path());
     std::vector<Change> earlier;
-    ReadJournal(earlier);
+    std::string busy;
+    ReadJournal(earlier, busy);
     // A key the description no longer has stays away, whatever was written under it before.
     for (const auto& change : earlier) {
         if (KeyExists(change.key)) {
@@ -315,14 +331,17 @@ void SimRegistry::SaveJournal() {
     // run's changes that the file lacks go after it, all in one step between the programs.
     const StateFolderLock lock(journal_.parent_path());
     std::vector<Change> all;
-    const JournalRead read = ReadJournal(all);
-    if (read == JournalRead::Unopened || journal_.empty()) {
-        return; // the changes stay owed to the next save
+    std::string busy;
+    const JournalRead read = ReadJournal(all, busy);
+    if (read == JournalRead::Busy) {
+        ReportUnsaved(busy); // the changes stay owed to the next save
+        return;
     }
-    // A file found damaged now is replaced by all of this run's changes. Only the last change of each
-    // value matters; the file keeps no more than that.
-    const std::size_t from = read == JournalRead::Damaged ? 0 : savedChanges_;
-    all.insert(all.end(), changes_.begin() + static_cast<std::ptrdiff_t>(from), changes_.end());
+    if (journal_.empty()) {
+        return; // it could not be set aside, which is reported
+    }
+    // Only the last change of each value matters; the file keeps no more than that.
+    all.insert(all.end(), changes_.begin() + static_cast<std::ptrdiff_t>(savedChanges_), changes_.end());
     std::map<std::string, nlohmann::json> latest;
     for (const auto& change : all) {
         nlohmann::json entry{{"key", change.key}, {"name", change.name}};
@@ -339,9 +358,12 @@ void SimRegistry::SaveJournal() {
     const std::string text =
         nlohmann::json{{"changes", entries}}.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
         "\n";
-    if (ReplaceStateFile(journal_, text)) {
-        savedChanges_ = changes_.size();
+    if (const std::error_code error = ReplaceStateFile(journal_, text)) {
+        ReportUnsaved(error.message());
+        return;
     }
+    savedChanges_ = changes_.size();
+    unsavedReported_ = false;
 }
 
 } // namespace sim

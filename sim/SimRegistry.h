@@ -5,8 +5,10 @@
 // What programs write is kept in a journal file in the machine's state folder and applied again
 // when the machine is built anew, so a value a program wrote is there at its next start. Programs that
 // share the folder read, merge and write the journal as one step between them, so a value any of them
-// writes is kept. A journal file that is not one this registry wrote is reported once, renamed beside
-// itself (".damaged") and the registry goes on without it.
+// writes is kept. A journal file that is not one this registry wrote, or anything else at its path that
+// cannot be read as one, is reported once, renamed beside itself (".damaged") and the registry goes on
+// without it. Only a journal that cannot be read for now (no descriptors or memory left) is left as it
+// is, its changes owed to the next save. A save that cannot be made is reported on stderr.
 #pragma once
 
 #include <filesystem>
@@ -57,23 +59,27 @@ private:
     };
 
     enum class JournalRead {
-        Changes,  // the journal's changes, none when there is no journal
-        Damaged,  // it was not one this registry writes and has just been set aside
-        Unopened, // it is there but could not be opened; it is left as it is
+        Changes, // the journal's changes, none when there is no journal
+        Damaged, // it was not one this registry writes and has just been set aside
+        Busy,    // it could not be read for now (see StateFileText::Found::Busy); it is left as it is
     };
 
     void Apply(const Change& change);
     // Both under the state folder's lock.
     void LoadJournal();
     void SaveJournal();
-    JournalRead ReadJournal(std::vector<Change>& changes);
+    // `why`: what kept a Busy journal from being read.
+    JournalRead ReadJournal(std::vector<Change>& changes, std::string& why);
     void SetJournalAside();
+    // On stderr, once until a save succeeds again.
+    void ReportUnsaved(const std::string& why);
 
     std::filesystem::path journal_;
     mutable std::mutex mutex_;
     std::map<std::string, Key> keys_; // by normalised lower-case path
     std::vector<Change> changes_;
     std::size_t savedChanges_ = 0; // the first changes_ that the journal holds
+    bool unsavedReported_ = false; // the last save failed and was reported
     std::optional<std::string> damage_;
 };
 

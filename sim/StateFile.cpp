@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -12,6 +13,10 @@ namespace sim {
 
 namespace {
 
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
 bool WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -19,6 +24,9 @@ bool WriteAll(int fd, std::string_view text) {
             continue;
         }
         if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
             return false;
         }
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -39,6 +47,7 @@ int CreateTemporary(const std::filesystem::path& file, std::string& name) {
             return fd;
         }
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -70,22 +79,67 @@ bool ReadAll(int fd, std::string& text) {
     }
 }
 
+// A failure that passes by itself: the file is left as it is and read again later.
+bool PassesByItself(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR || error == EAGAIN;
+}
+
+StateFileText Failed(StateFileText read, int error) {
+    read.found = PassesByItself(error) ? StateFileText::Found::Busy : StateFileText::Found::Unreadable;
+    read.error = {error, std::generic_category()};
+    read.text.clear();
+    return read;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<name>.json.new" or "<name>.json.new-<pid>-<count>".
+bool IsTemporaryName(std::string_view name) {
+    constexpr std::string_view kMark = ".json.new";
+    const auto mark = name.find(kMark);
+    if (mark == 0 || mark == std::string_view::npos) {
+        return false;
+    }
+    std::string_view rest = name.substr(mark + kMark.size());
+    if (rest.empty()) {
+        return true;
+    }
+    if (rest.front() != '-') {
+        return false;
+    }
+    rest.remove_prefix(1);
+    const auto dash = rest.find('-');
+    return dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) &&
+           AllDigits(rest.substr(dash + 1));
+}
+
 } // namespace
 
-bool ReplaceStateFile(const std::filesystem::path& file, std::string_view text) {
+std::error_code ReplaceStateFile(const std::filesystem::path& file, std::string_view text) {
     std::string temporary;
     const int fd = CreateTemporary(file, temporary);
     if (fd < 0) {
-        return false;
+        return LastError();
     }
-    bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+    std::error_code error;
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+        error = LastError();
+    }
+    if (::close(fd) != 0 && !error) {
+        error = LastError();
+    }
+    if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        error = LastError();
+    }
+    if (error) {
         ::unlink(temporary.c_str());
-        return false;
+        return error;
     }
     SyncFolderOf(file);
-    return true;
+    return {};
 }
 
 StateFileText ReadStateFile(const std::filesystem::path& file) {
@@ -93,20 +147,31 @@ StateFileText ReadStateFile(const std::filesystem::path& file) {
     // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; fstat then tells what it is.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            read.found = StateFileText::Found::Unopened;
-        }
-        return read;
+        return errno == ENOENT || errno == ENOTDIR ? read : Failed(std::move(read), errno);
     }
     struct stat st {};
-    read.found = StateFileText::Found::NotRegular;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, read.text)) {
-        read.found = StateFileText::Found::Text;
+    if (::fstat(fd, &st) != 0) {
+        read = Failed(std::move(read), errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        // Never read: a FIFO with a writer would answer EAGAIN, which passes by itself only for a file.
+        read = Failed(std::move(read), S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    } else if (!ReadAll(fd, read.text)) {
+        read = Failed(std::move(read), errno);
     } else {
-        read.text.clear();
+        read.found = StateFileText::Found::Text;
     }
     ::close(fd);
     return read;
+}
+
+void RemoveLeftTemporaries(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (IsTemporaryName(it->path().filename().string())) {
+            ::unlink(it->path().c_str()); // a folder by that name refuses, and stays
+        }
+    }
 }
 
 } // namespace sim

@@ -7,26 +7,38 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace sim {
 
 // Writes `text` to a temporary file beside `file` under a name no other save uses (created new, never
 // through a symbolic link put there), makes it durable, renames it over `file` and syncs the folder.
-// False, with `file` untouched and no temporary file left, when any step fails.
-bool ReplaceStateFile(const std::filesystem::path& file, std::string_view text);
+// Why it failed, with `file` untouched and no temporary file left; no error when it is replaced.
+// Callers hold the state folder's lock (StateFolderLock), so that a start can tell what a stopped run
+// left behind (RemoveLeftTemporaries).
+std::error_code ReplaceStateFile(const std::filesystem::path& file, std::string_view text);
 
 struct StateFileText {
     enum class Found {
         Nothing,    // no file there
-        Unopened,   // something there that could not be opened (no permission, no descriptors left ...)
+        Busy,       // it could not be opened or read for now (no descriptors or memory left, an
+                    // interrupted call): left as it is, to be read again later
         Text,       // a regular file, read whole
-        NotRegular, // a FIFO, a device, a folder ..., or a file that could not be read whole
+        Unreadable, // anything else: a FIFO, a socket, a device, a folder, a link that loops, a file
+                    // this user may not read, or one that could not be read whole
     };
     Found found = Found::Nothing;
     std::string text;
+    std::error_code error; // why, when Busy or Unreadable
 };
 
 // Opens the path without blocking and reads it only when it is a regular file.
 StateFileText ReadStateFile(const std::filesystem::path& file);
+
+// Removes from `folder` the temporary files of saves of its state files ("<name>.json.new-<pid>-<n>",
+// and "<name>.json.new" as saves once named them). Only under the state folder's lock: every save holds
+// it from creating its temporary file to renaming it, so whatever is found then belongs to a run that
+// stopped on the way. A link there is removed, never followed; a folder is left.
+void RemoveLeftTemporaries(const std::filesystem::path& folder);
 
 } // namespace sim

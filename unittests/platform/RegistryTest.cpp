@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,17 +165,53 @@ TEST(Registry, ADamagedRegistryFileIsSetAsideAndTheRegistryGoesOnEmpty) {
     }
 }
 
+// Files of more than `bytes` cannot be written while the object lives (EFBIG, not a signal).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*signal_)(int) = SIG_DFL;
+};
+
+// A file damaged while the machine runs is set aside; the saves that follow bring every value this run
+// wrote, also when the first of them fails (reported once) and only a later one succeeds.
 TEST(Registry, AFileDamagedWhileTheMachineRunsIsSetAsideBesideEarlierOnes) {
     const std::filesystem::path journal = test::Machine().StateFolder() / "registry.json";
     std::ofstream(journal.string() + ".damaged") << "an earlier one";
     HKEY run = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run), ERROR_SUCCESS);
-    ASSERT_EQ(WriteText(run, "First", "1"), ERROR_SUCCESS);
+    // The journal that keeps it outgrows the file size limit below, which the captured report does not.
+    const std::string first(8192, '1');
+    ASSERT_EQ(WriteText(run, "First", first), ERROR_SUCCESS);
     EXPECT_FALSE(test::Machine().RegistryDamage().has_value());
     // Another writer leaves a number where the list of changes is kept.
     std::ofstream(journal, std::ios::trunc) << R"({"changes": 1})";
-    EXPECT_EQ(WriteText(run, "Second", "2"), ERROR_SUCCESS);
-    EXPECT_EQ(WriteText(run, "Third", "3"), ERROR_SUCCESS);
+    testing::internal::CaptureStderr();
+    {
+        const FileSizeLimit full(4096);
+        EXPECT_EQ(WriteText(run, "Second", "2"), ERROR_SUCCESS);
+        EXPECT_EQ(WriteText(run, "Third", "3"), ERROR_SUCCESS);
+    }
+    const std::string reported = testing::internal::GetCapturedStderr();
+    const std::string unsaved = "the registry file " + journal.string() + " could not be saved (";
+    EXPECT_NE(reported.find(unsaved), std::string::npos) << reported;
+    EXPECT_EQ(reported.find(unsaved), reported.rfind(unsaved)) << "reported more than once: " << reported;
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(WriteText(run, "Fourth", "4"), ERROR_SUCCESS);
     RegCloseKey(run);
     ASSERT_TRUE(test::Machine().RegistryDamage().has_value());
     EXPECT_NE(test::Machine().RegistryDamage()->find(journal.string() + ".damaged-2"), std::string::npos);
@@ -182,9 +221,10 @@ TEST(Registry, AFileDamagedWhileTheMachineRunsIsSetAsideBesideEarlierOnes) {
     // What this run wrote is kept; what the damaged file held is not trusted.
     test::InstallMachine(test::DefaultDescription());
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &run), ERROR_SUCCESS);
-    EXPECT_EQ(ReadText(run, "First"), "1");
+    EXPECT_EQ(ReadText(run, "First"), first);
     EXPECT_EQ(ReadText(run, "Second"), "2");
     EXPECT_EQ(ReadText(run, "Third"), "3");
+    EXPECT_EQ(ReadText(run, "Fourth"), "4");
     RegCloseKey(run);
 }
 

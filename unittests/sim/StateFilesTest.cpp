@@ -1,15 +1,21 @@
 // Two programs on one simulated machine share its state folder. Each state file is replaced whole, so a
-// reader never finds half of one; no registry value that either program writes is lost; and whatever
-// sits at a state path (a FIFO, a link at a temporary name) neither blocks a start nor is written through.
+// reader never finds half of one; no registry value that either program writes is lost; a program killed
+// while it saves leaves nothing behind that outlives the next start; and whatever sits at a state path (a
+// FIFO, a socket, a looping link, a file this user may not read, links at temporary names) neither
+// blocks a start, nor stops the saving, nor is written through.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -112,25 +118,37 @@ std::vector<std::string> Temporaries(const fs::path& file) {
     return found;
 }
 
+// Temporary names of any state file, anywhere below the state folder.
+std::vector<std::string> TemporariesBelow(const fs::path& state) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(state)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".json.new") != std::string::npos) {
+            found.push_back(entry.path().lexically_relative(state).string());
+        }
+    }
+    return found;
+}
+
 struct StateFileCase {
     const char* name;
     fs::path file; // below the state folder
     int saves;     // each program's
-    // One program's saves, on the installed machine.
-    std::function<bool(sim::SimMachine&, int program, int saves)> work;
+    // One program's saves [from, to), on the installed machine.
+    std::function<bool(sim::SimMachine&, int program, int from, int to)> work;
     // What a whole file holds.
     std::function<bool(const json&)> whole;
-    // After the programs' saves, on a machine started anew: what all of them wrote holds.
-    std::function<void(sim::SimMachine&, int programs, int saves)> kept;
+    // On a machine started anew: what one program's saves [0, saves) left holds.
+    std::function<void(sim::SimMachine&, int program, int saves)> kept;
 };
 
-bool WriteValues(sim::SimMachine&, int program, int saves) {
+bool WriteValues(sim::SimMachine&, int program, int from, int to) {
     HKEY run = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run) != ERROR_SUCCESS) {
         return false;
     }
     bool written = true;
-    for (int i = 0; i < saves && written; ++i) {
+    for (int i = from; i < to && written; ++i) {
         const std::string text = "value of " + ValueName(program, i);
         written = RegSetValueExA(run, ValueName(program, i).c_str(), 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(text.c_str()),
@@ -141,9 +159,9 @@ bool WriteValues(sim::SimMachine&, int program, int saves) {
 }
 
 // Each file is created, written and closed (a save of the places), and every third one deleted.
-bool WriteFiles(sim::SimMachine&, int program, int saves) {
+bool WriteFiles(sim::SimMachine&, int program, int from, int to) {
     const std::vector<std::uint8_t> bytes(3000, static_cast<std::uint8_t>(program));
-    for (int i = 0; i < saves; ++i) {
+    for (int i = from; i < to; ++i) {
         const std::string path = "C:\\" + FileName(program, i);
         {
             ScopedHandle h(OpenReadWrite(path.c_str(), CREATE_NEW));
@@ -162,34 +180,75 @@ bool WriteFiles(sim::SimMachine&, int program, int saves) {
 const StateFileCase kCases[] = {
     {"registry", "registry.json", 150, WriteValues,
      [](const json& j) { return j.is_object() && j.contains("changes") && j["changes"].is_array(); },
-     [](sim::SimMachine& machine, int programs, int saves) {
-         EXPECT_EQ(machine.RegistryValue(kRunKey, "Before"), "written before");
-         for (int p = 0; p < programs; ++p) {
-             for (int i = 0; i < saves; ++i) {
-                 EXPECT_EQ(machine.RegistryValue(kRunKey, ValueName(p, i)), "value of " + ValueName(p, i));
-             }
+     [](sim::SimMachine& machine, int program, int saves) {
+         for (int i = 0; i < saves; ++i) {
+             EXPECT_EQ(machine.RegistryValue(kRunKey, ValueName(program, i)),
+                       "value of " + ValueName(program, i));
          }
-         EXPECT_FALSE(machine.RegistryDamage().has_value());
-         EXPECT_FALSE(fs::exists(fs::symlink_status(machine.StateFolder() / "registry.json.damaged")));
      }},
     {"places", fs::path("volumes") / "C.places.json", 1000, WriteFiles,
      [](const json& j) { return j.is_object() && j.contains("files") && j["files"].is_object(); },
-     [](sim::SimMachine& machine, int programs, int saves) {
+     [](sim::SimMachine& machine, int program, int saves) {
          const sim::SimVolume& volume = *machine.Volume('C');
          EXPECT_EQ(volume.PlacesUnsound(), "");
-         for (int p = 0; p < programs; ++p) {
-             for (int i = 0; i < saves; ++i) {
-                 const bool held = i % 3 != 0;
-                 EXPECT_EQ(fs::exists(volume.folder / FileName(p, i)), held) << FileName(p, i);
-                 EXPECT_EQ(volume.FileRuns(FileName(p, i)).empty(), !held) << FileName(p, i);
-             }
+         for (int i = 0; i < saves; ++i) {
+             const bool held = i % 3 != 0;
+             EXPECT_EQ(fs::exists(volume.folder / FileName(program, i)), held) << FileName(program, i);
+             EXPECT_EQ(volume.FileRuns(FileName(program, i)).empty(), !held) << FileName(program, i);
          }
      }},
 };
 
-TEST(StateFiles, TwoProgramsFifosAndLinksAtTheStatePaths) {
+// A socket file at the path, its socket closed: opening it fails with ENXIO.
+bool PutSocket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// What a program may find at a state path when it starts.
+struct AtThePath {
+    const char* what;
+    std::function<bool(const fs::path&)> put;
+    bool otherUser; // it belongs to root, and the program runs as an unprivileged user
+};
+
+const AtThePath kAtThePath[] = {
+    {"a FIFO", [](const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, false},
+    {"a socket", PutSocket, false},
+    {"a link to itself", [](const fs::path& path) { return ::symlink(path.c_str(), path.c_str()) == 0; },
+     false},
+    // Text a program would take, had it the right to read it.
+    {"a file of another user that this one may not read",
+     [](const fs::path& path) {
+         std::ofstream(path) << "{\"changes\": []}\n";
+         return ::chmod(path.c_str(), 0600) == 0;
+     },
+     true},
+};
+
+constexpr uid_t kNobody = 65534;
+
+// The state folder and the state path's folder become the unprivileged user's, and so does the calling
+// process (a child's).
+bool BecomeNobody(const fs::path& state, const fs::path& file) {
+    return ::chown(state.c_str(), kNobody, kNobody) == 0 &&
+           ::chown(file.parent_path().c_str(), kNobody, kNobody) == 0 && ::setgroups(0, nullptr) == 0 &&
+           ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+TEST(StateFiles, TwoProgramsKilledRunsAndWhateverSitsAtTheStatePaths) {
     for (const StateFileCase& c : kCases) {
         SCOPED_TRACE(c.name);
+        const bool registry = c.file == "registry.json";
         {
             SCOPED_TRACE("two programs at once, a third reading");
             test::TempFolder scratch("quorvane-state", test::MemoryFolderBase());
@@ -201,11 +260,11 @@ TEST(StateFiles, TwoProgramsFifosAndLinksAtTheStatePaths) {
             }
             const pid_t first = Spawn([&] {
                 Program p(scratch.Path());
-                return c.work(p.Machine(), 0, c.saves);
+                return c.work(p.Machine(), 0, 0, c.saves);
             });
             const pid_t second = Spawn([&] {
                 Program p(scratch.Path());
-                return c.work(p.Machine(), 1, c.saves);
+                return c.work(p.Machine(), 1, 0, c.saves);
             });
             std::atomic<bool> done{false};
             int reads = 0;
@@ -231,24 +290,69 @@ TEST(StateFiles, TwoProgramsFifosAndLinksAtTheStatePaths) {
             EXPECT_TRUE(c.whole(json::parse(Text(file), nullptr, false)));
             EXPECT_TRUE(Temporaries(file).empty());
             Program after(scratch.Path());
-            c.kept(after.Machine(), 2, c.saves);
+            c.kept(after.Machine(), 0, c.saves);
+            c.kept(after.Machine(), 1, c.saves);
+            EXPECT_EQ(after.Machine().RegistryValue(kRunKey, "Before"), "written before");
+            EXPECT_FALSE(after.Machine().RegistryDamage().has_value());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.Path() / "registry.json.damaged")));
         }
         {
-            SCOPED_TRACE("a FIFO at the state path");
+            SCOPED_TRACE("programs killed while they save, then a run");
+            test::TempFolder scratch("quorvane-state", test::MemoryFolderBase());
+            const fs::path file = scratch.Path() / c.file;
+            std::vector<pid_t> killed;
+            for (int program = 0; program < 2; ++program) {
+                killed.push_back(Spawn([&] {
+                    Program p(scratch.Path());
+                    return c.work(p.Machine(), program, 0, 1'000'000);
+                }));
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!fs::exists(file) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (const pid_t pid : killed) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            // Whatever the kills caught: what runs before them left, under the old name and a new one.
+            std::ofstream(file.string() + ".new") << "{";
+            std::ofstream(file.string() + ".new-999999-7") << "{";
+            {
+                Program p(scratch.Path());
+                EXPECT_TRUE(c.work(p.Machine(), 2, 0, 3));
+            }
+            EXPECT_EQ(TemporariesBelow(scratch.Path()), std::vector<std::string>{});
+            EXPECT_TRUE(c.whole(json::parse(Text(file), nullptr, false)));
+            Program after(scratch.Path());
+            c.kept(after.Machine(), 2, 3);
+        }
+        for (const AtThePath& at : kAtThePath) {
+            SCOPED_TRACE(std::string("at the state path: ") + at.what);
+            if (at.otherUser && ::geteuid() != 0) {
+                continue; // only root can give a file to another user
+            }
             test::TempFolder scratch("quorvane-state", test::MemoryFolderBase());
             const fs::path file = scratch.Path() / c.file;
             fs::create_directories(file.parent_path());
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            ASSERT_TRUE(at.put(file));
+            const fs::file_type put = fs::symlink_status(file).type();
             const pid_t start = Spawn([&] {
+                if (at.otherUser && !BecomeNobody(scratch.Path(), file)) {
+                    return false;
+                }
                 Program p(scratch.Path());
-                return c.work(p.Machine(), 0, 3);
+                return c.work(p.Machine(), 0, 0, 3);
             });
             ASSERT_EQ(WaitFor(start, std::chrono::seconds(10)), 0) << "the start blocked or failed";
-            // The places are placed afresh and saved over the FIFO; the registry's FIFO is damage, set aside.
+            // The places are placed afresh and saved over it; for the registry it is damage, set aside.
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
             EXPECT_TRUE(c.whole(json::parse(Text(file), nullptr, false)));
-            const bool registry = c.file == "registry.json";
-            EXPECT_EQ(fs::is_fifo(fs::symlink_status(file.string() + ".damaged")), registry);
+            const fs::path aside = file.string() + ".damaged";
+            EXPECT_EQ(fs::symlink_status(aside).type(), registry ? put : fs::file_type::not_found);
+            Program after(scratch.Path());
+            c.kept(after.Machine(), 0, 3);
         }
         {
             SCOPED_TRACE("links at the temporary names");
@@ -267,15 +371,12 @@ TEST(StateFiles, TwoProgramsFifosAndLinksAtTheStatePaths) {
             }
             {
                 Program p(scratch.Path());
-                EXPECT_TRUE(c.work(p.Machine(), 0, 3));
+                EXPECT_TRUE(c.work(p.Machine(), 0, 0, 3));
             }
+            // The start took them for what a stopped run left, and removed the links themselves.
             EXPECT_EQ(Text(victim), "not the machine's");
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
             EXPECT_TRUE(c.whole(json::parse(Text(file), nullptr, false)));
-            for (const fs::path& link : links) {
-                EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link;
-                fs::remove(link);
-            }
             EXPECT_TRUE(Temporaries(file).empty());
         }
     }

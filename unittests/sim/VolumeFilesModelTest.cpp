@@ -1,8 +1,9 @@
 // Ordinary file work on small volumes, through the layer, against a plain model of what the files hold
-// and how much room is left: files created, grown and cut, written at offsets and deleted, the machine
-// restarted from its state folder, also over a damaged places file. After every step the map of the
-// volume's sectors holds, every file lies on sectors of its own, and every file reads back as the model
-// has it.
+// and how much room is left: files created, grown and cut, written at offsets and deleted, files put
+// into the volume's folder from the host (more than the volume holds, at times), the machine restarted
+// from its state folder, also over a damaged places file. After every step the map of the volume's
+// sectors holds, every file lies on sectors of its own or, when there was no room for it, nowhere, the
+// free space is what the files leave, and every file reads back as the model has it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,38 +154,26 @@ public:
         held.resize(size);
     }
 
+    // Puts a file into the volume's folder behind the machine's back, and starts the machine anew.
+    void PutFromHost(const std::string& name, std::size_t length, std::uint32_t seed) {
+        const std::vector<std::uint8_t> bytes = Bytes(length, seed);
+        std::ofstream(Volume().folder / name, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        files_[name] = bytes;
+        Restart();
+    }
+
     void Delete(const std::string& name) {
         const bool held = files_.erase(name) != 0;
         EXPECT_EQ(DeleteFileA(PathOf(name).c_str()) != FALSE, held);
     }
 
-    // The books of the volume hold, every file lies on sectors of its own for all its bytes, the free
-    // space is the sectors the model leaves, and every file reads back as the model has it.
+    // Every file reads back as the model has it (an open gives a file that lies nowhere its place when
+    // there is room now); the books of the volume hold; every file lies on sectors of its own for all its
+    // bytes, or nowhere when the free sectors are too few for it; and the free space is the sectors the
+    // model leaves.
     void Check() const {
         const sim::SimVolume& volume = Volume();
-        EXPECT_EQ(volume.PlacesUnsound(), "");
-        std::map<std::uint64_t, std::pair<std::uint64_t, std::string>> taken; // first -> end, file
-        for (const auto& [name, bytes] : files_) {
-            std::uint64_t held = 0;
-            for (const sim::LbaRange& run : volume.FileRuns(name)) {
-                EXPECT_TRUE(taken.emplace(run.first, std::make_pair(run.first + run.count, name)).second)
-                    << name << " starts where another run does";
-                held += run.count;
-            }
-            EXPECT_EQ(held, SectorsFor(bytes.size())) << name;
-        }
-        std::uint64_t reached = volume.partitionSectors.first + SectorsFor(used_);
-        for (const auto& [first, owner] : taken) {
-            EXPECT_GE(first, reached) << owner.second << " overlaps what lies before it";
-            reached = owner.first;
-        }
-        EXPECT_LE(reached, volume.partitionSectors.first + volume.partitionSectors.count);
-
-        ULARGE_INTEGER free{}, total{};
-        EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", nullptr, &total, &free));
-        EXPECT_EQ(free.QuadPart, FreeBytes());
-        EXPECT_EQ(total.QuadPart, volume.partitionSectors.count * shape_.sectorBytes);
-
         std::size_t found = 0;
         for (const auto& entry : std::filesystem::directory_iterator(volume.folder)) {
             found += entry.is_regular_file() ? 1 : 0;
@@ -200,6 +189,41 @@ public:
             read.resize(done);
             EXPECT_TRUE(read == bytes) << name << " reads " << done << " bytes, holds " << bytes.size();
         }
+
+        EXPECT_EQ(volume.PlacesUnsound(), "");
+        std::map<std::uint64_t, std::pair<std::uint64_t, std::string>> taken; // first -> end, file
+        std::map<std::string, std::uint64_t> nowhere;                         // file -> sectors
+        std::uint64_t placed = 0;
+        for (const auto& [name, bytes] : files_) {
+            std::uint64_t held = 0;
+            for (const sim::LbaRange& run : volume.FileRuns(name)) {
+                EXPECT_TRUE(taken.emplace(run.first, std::make_pair(run.first + run.count, name)).second)
+                    << name << " starts where another run does";
+                held += run.count;
+            }
+            placed += held;
+            if (held == 0 && !bytes.empty()) {
+                nowhere[name] = SectorsFor(bytes.size());
+            } else {
+                EXPECT_EQ(held, SectorsFor(bytes.size())) << name;
+            }
+        }
+        std::uint64_t reached = volume.partitionSectors.first + SectorsFor(used_);
+        for (const auto& [first, owner] : taken) {
+            EXPECT_GE(first, reached) << owner.second << " overlaps what lies before it";
+            reached = owner.first;
+        }
+        EXPECT_LE(reached, volume.partitionSectors.first + volume.partitionSectors.count);
+        const std::uint64_t freeSectors = volume.partitionSectors.count -
+                                          std::min(SectorsFor(used_), volume.partitionSectors.count) - placed;
+        for (const auto& [name, sectors] : nowhere) {
+            EXPECT_GT(sectors, freeSectors) << name << " lies nowhere with room for it";
+        }
+
+        ULARGE_INTEGER free{}, total{};
+        EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", nullptr, &total, &free));
+        EXPECT_EQ(free.QuadPart, FreeBytes());
+        EXPECT_EQ(total.QuadPart, volume.partitionSectors.count * shape_.sectorBytes);
     }
 
     const std::map<std::string, std::vector<std::uint8_t>>& Files() const { return files_; }
@@ -208,14 +232,15 @@ public:
     }
 
 private:
-    // The free sectors whole, as Windows counts free clusters.
+    // The free sectors whole, as Windows counts free clusters: what the modelled contents and every file
+    // leave, wherever they lie, and none when they hold more than the partition.
     std::uint64_t FreeBytes() const { return FreeSectors() * shape_.sectorBytes; }
     std::uint64_t FreeSectors() const {
         std::uint64_t taken = std::min(SectorsFor(used_), Volume().partitionSectors.count);
         for (const auto& [name, held] : files_) {
             taken += SectorsFor(held.size());
         }
-        return Volume().partitionSectors.count - taken;
+        return Volume().partitionSectors.count - std::min(taken, Volume().partitionSectors.count);
     }
     // Whether the file may take this size, from the free space the volume reports alone: the sectors it
     // adds fit in it, wherever the free sectors lie.
@@ -311,7 +336,7 @@ std::string Damaged(const json& saved, const VolumeModel& model, std::mt19937& r
     return places.dump();
 }
 
-enum class Op { Write, Resize, Delete, Restart, Damage, Places };
+enum class Op { Write, Resize, Delete, Restart, Damage, Places, Host };
 
 struct Step {
     Step(Op op, std::string name = {}, std::uint64_t a = 0, std::uint64_t b = 0, std::string text = {})
@@ -319,7 +344,7 @@ struct Step {
 
     Op op;
     std::string name;
-    std::uint64_t a;  // Write: offset; Resize: size
+    std::uint64_t a;  // Write: offset; Resize: size; Host: length
     std::uint64_t b;  // Write: length
     std::string text; // Places: the places file to restart over
 };
@@ -345,6 +370,9 @@ std::string Show(const Step& step) {
         case Op::Places:
             text << "restart over " << step.text;
             break;
+        case Op::Host:
+            text << "put " << step.name << " of " << step.a << " bytes from the host, restart";
+            break;
     }
     return text.str();
 }
@@ -369,6 +397,9 @@ void Run(VolumeModel& model, const Step& step, std::mt19937& random, std::uint32
         case Op::Places:
             model.RestartOver(step.text);
             break;
+        case Op::Host:
+            model.PutFromHost(step.name, step.a, seed);
+            break;
     }
 }
 
@@ -391,10 +422,14 @@ Step RandomStep(const VolumeModel& model, const VolumeShape& shape, std::mt19937
         const std::uint64_t sectors = pick(shape.partitionSectors * 3 / 4 + 1);
         return {Op::Resize, name, sectors * sector + (pick(3) == 0 ? pick(sector) : 0)};
     }
-    if (roll < 82) {
+    if (roll < 80) {
         return {Op::Delete, name};
     }
-    if (roll < 91) {
+    if (roll < 85) {
+        // Up to half as much again as the partition holds.
+        return {Op::Host, name, pick(shape.partitionSectors * 3 / 2 + 1) * sector + pick(sector)};
+    }
+    if (roll < 92) {
         return {Op::Restart, {}};
     }
     return {Op::Damage, {}};
@@ -472,8 +507,9 @@ std::vector<Step> InSectors(std::initializer_list<Step> steps) {
     return bytes;
 }
 
-// Sequences that once put two files on the same sectors, refused a write on a healthy disk, or crashed;
-// and places files that pointed outside the partition or counted more sectors than 64 bits hold.
+// Sequences that once put two files on the same sectors, refused a write on a healthy disk, crashed, or
+// let files past a volume whose folder already held more than it can; and places files that pointed
+// outside the partition or counted more sectors than 64 bits hold.
 TEST(VolumeFilesModel, SequencesThatBrokeTheMapHold) {
     struct Case {
         const char* what;
@@ -516,6 +552,18 @@ TEST(VolumeFilesModel, SequencesThatBrokeTheMapHold) {
            0,
            R"({"described_used_bytes": 0, "used_bytes": 0, "files": {"a.bin": [[1000000, 1000]]}})"},
           {Op::Resize, "b.bin", 40 * 512}}},
+        {"a volume whose folder holds more than it can", 20,
+         InSectors({{Op::Write, "a.bin", 0, 12},
+                    {Op::Host, "b.bin", 15},
+                    {Op::Write, "c.bin", 0, 1},
+                    {Op::Resize, "a.bin", 13},
+                    {Op::Write, "b.bin", 3, 4},
+                    {Op::Resize, "b.bin", 16},
+                    {Op::Resize, "b.bin", 10},
+                    {Op::Resize, "b.bin", 8},
+                    {Op::Delete, "a.bin"},
+                    {Op::Resize, "c.bin", 6},
+                    {Op::Restart}})},
         {"saved counts that would wrap the books",
          100,
          {{Op::Write, "a.bin", 0, 3000},

@@ -1,6 +1,7 @@
 #include "sim/MachineState.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -104,11 +105,20 @@ void SimVolume::SavePlaces() {
         placesChanged_ = false;
         return;
     }
-    // A save that fails leaves the places changed, so the next handle that closes tries again.
+    // A save that fails leaves the places changed, so the next handle that closes tries again; it is
+    // reported once until one succeeds.
     const std::string text =
         places_.Saved().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     const StateFolderLock lock(stateFolder);
-    placesChanged_ = static_cast<bool>(ReplaceStateFile(placesFile, text));
+    const std::error_code failed = ReplaceStateFile(placesFile, text);
+    if (failed && !unsavedReported_) {
+        std::fprintf(stderr,
+                     "quorvane: the places file %s could not be saved (%s); it is saved again when a file of "
+                     "the volume closes, and a start places the files anew\n",
+                     placesFile.c_str(), failed.message().c_str());
+    }
+    placesChanged_ = static_cast<bool>(failed);
+    unsavedReported_ = placesChanged_;
 }
 
 bool SimVolume::PlaceFile(const std::string& file, std::uint64_t bytes) {

@@ -112,9 +112,10 @@ private:
     void SavePlaces(); // under the space lock
 
     mutable std::mutex spaceMutex_;
-    std::uint64_t fileBytes_ = 0; // guarded by spaceMutex_
-    FilePlaces places_;           // guarded by spaceMutex_
-    bool placesChanged_ = false;  // guarded by spaceMutex_: since they were last written
+    std::uint64_t fileBytes_ = 0;  // guarded by spaceMutex_
+    FilePlaces places_;            // guarded by spaceMutex_
+    bool placesChanged_ = false;   // guarded by spaceMutex_: since they were last written
+    bool unsavedReported_ = false; // guarded by spaceMutex_: the last save failed and was reported
     std::atomic<std::uint64_t> generation_{0};
 };
 

@@ -587,8 +587,9 @@ TEST(VolumeFilesModel, SequencesThatBrokeTheMapHold) {
 }
 
 // The places file is replaced whole or not at all: a save never writes through a link put at a name of
-// its temporary files, and a save that fails (a folder in the file's place) leaves no temporary file
-// behind; the places stay owed, and the next handle of the volume that closes writes them.
+// its temporary files, and a save that fails (a folder in the file's place) is reported once and leaves
+// no temporary file behind; the places stay owed, and the next handle of the volume that closes writes
+// them.
 TEST(VolumeFilesModel, APlacesFileIsReplacedWholeOrNotAtAll) {
     ScratchFolder scratch;
     VolumeModel model(VolumeShape{}, scratch.Path() / "state");
@@ -622,7 +623,13 @@ TEST(VolumeFilesModel, APlacesFileIsReplacedWholeOrNotAtAll) {
     std::filesystem::remove(places);
     std::filesystem::create_directory(places);
     std::ofstream(places / "inside") << "x";
+    testing::internal::CaptureStderr();
     model.Write("c.bin", 0, 3000, 3);
+    model.Write("c.bin", 3000, 3000, 3);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    const std::string unsaved = "the places file " + places.string() + " could not be saved (";
+    EXPECT_NE(reported.find(unsaved), std::string::npos) << reported;
+    EXPECT_EQ(reported.find(unsaved), reported.rfind(unsaved)) << "reported more than once: " << reported;
     EXPECT_EQ(text(places / "inside"), "x");
     EXPECT_TRUE(temporaries().empty());
     std::filesystem::remove_all(places);

@@ -241,15 +241,14 @@ std::optional<std::string> SimRegistry::Damage() const {
 
 // A journal that is missing gives no changes; one that is not what this registry writes is moved aside
 // for its owner (never trusted in part, never overwritten) and the registry goes on without it.
-SimRegistry::JournalRead SimRegistry::ReadJournal(std::vector<Change>& changes, std::string& why) {
+std::error_code SimRegistry::ReadJournal(std::vector<Change>& changes) {
     changes.clear();
     const StateFileText read = ReadStateFile(journal_);
     if (read.found == StateFileText::Found::Nothing) {
-        return JournalRead::Changes;
+        return {};
     }
     if (read.found == StateFileText::Found::Busy) {
-        why = read.error.message();
-        return JournalRead::Busy;
+        return read.error;
     }
     std::optional<std::vector<Change>> found;
     if (read.found == StateFileText::Found::Text) {
@@ -258,12 +257,12 @@ SimRegistry::JournalRead SimRegistry::ReadJournal(std::vector<Change>& changes, 
         } catch (const nlohmann::json::exception&) {
         }
     }
-    if (!found) {
+    if (found) {
+        changes = std::move(*found);
+    } else {
         SetJournalAside();
-        return JournalRead::Damaged;
     }
-    changes = std::move(*found);
-    return JournalRead::Changes;
+    return {};
 }
 
 void SimRegistry::SetJournalAside() {
@@ -297,12 +296,12 @@ void SimRegistry::SetJournalAside() {
     std::fprintf(stderr, "quorvane: %s\n", damage_->c_str());
 }
 
-void SimRegistry::ReportUnsaved(const std::string& why) {
+void SimRegistry::ReportUnsaved(const std::error_code& why) {
     if (!unsavedReported_) {
         std::fprintf(stderr,
                      "quorvane: the registry file %s could not be saved (%s); the values written since its "
                      "last save are lost unless a later write saves them\n",
-                     journal_.c_str(), why.c_str());
+                     journal_.c_str(), why.message().c_str());
     }
     unsavedReported_ = true;
 }
@@ -313,8 +312,7 @@ void SimRegistry::LoadJournal() {
     }
     const StateFolderLock lock(journal_.parent_path());
     std::vector<Change> earlier;
-    std::string busy;
-    ReadJournal(earlier, busy);
+    ReadJournal(earlier); // a journal that cannot be read for now is merged by the first save
     // A key the description no longer has stays away, whatever was written under it before.
     for (const auto& change : earlier) {
         if (KeyExists(change.key)) {
@@ -331,9 +329,7 @@ void SimRegistry::SaveJournal() {
     // run's changes that the file lacks go after it, all in one step between the programs.
     const StateFolderLock lock(journal_.parent_path());
     std::vector<Change> all;
-    std::string busy;
-    const JournalRead read = ReadJournal(all, busy);
-    if (read == JournalRead::Busy) {
+    if (const std::error_code busy = ReadJournal(all)) {
         ReportUnsaved(busy); // the changes stay owed to the next save
         return;
     }
@@ -359,7 +355,7 @@ void SimRegistry::SaveJournal() {
         nlohmann::json{{"changes", entries}}.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
         "\n";
     if (const std::error_code error = ReplaceStateFile(journal_, text)) {
-        ReportUnsaved(error.message());
+        ReportUnsaved(error);
         return;
     }
     savedChanges_ = changes_.size();

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/Machine.h"
@@ -58,21 +59,17 @@ private:
         std::map<std::string, Value> values; // by lower-case name
     };
 
-    enum class JournalRead {
-        Changes, // the journal's changes, none when there is no journal
-        Damaged, // it was not one this registry writes and has just been set aside
-        Busy,    // it could not be read for now (see StateFileText::Found::Busy); it is left as it is
-    };
-
     void Apply(const Change& change);
     // Both under the state folder's lock.
     void LoadJournal();
     void SaveJournal();
-    // `why`: what kept a Busy journal from being read.
-    JournalRead ReadJournal(std::vector<Change>& changes, std::string& why);
+    // The journal's changes: none when there is none, or when it was not one this registry writes and
+    // has just been set aside. An error only when it could not be read for now (see
+    // StateFileText::Found::Busy); it is left as it is then.
+    std::error_code ReadJournal(std::vector<Change>& changes);
     void SetJournalAside();
     // On stderr, once until a save succeeds again.
-    void ReportUnsaved(const std::string& why);
+    void ReportUnsaved(const std::error_code& why);
 
     std::filesystem::path journal_;
     mutable std::mutex mutex_;

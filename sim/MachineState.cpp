@@ -91,7 +91,10 @@ void SimVolume::Start() {
     places_ = disk ? FilePlaces(partitionSectors, disk->BytesPerSector(), setup.usedBytes)
                    : FilePlaces(LbaRange{}, 0, setup.usedBytes);
     places_.Restore(saved, held.files);
-    SavePlaces();
+    // A start that finds the places as they were saved writes nothing, so a state folder the user may
+    // not write starts without a word as long as nothing changed.
+    placesChanged_ = places_.Saved() != saved;
+    KeepChangedPlaces();
 }
 
 void SimVolume::AddFileBytes(std::int64_t change) {

@@ -70,6 +70,7 @@ struct SimVolume {
     // disk (the place of the last run when it still holds); from then on every file operation that
     // changes a size adds the change under the space lock, so free space costs the same however many
     // files there are. Files changed on the host behind the machine's back count from its next start.
+    // A start writes the places only when they differ from what the places file held.
     void Start();
     std::unique_lock<std::mutex> LockSpace() const { return std::unique_lock(spaceMutex_); }
     // Under the space lock: whether a file may grow by `bytes`. A volume of no disk counts them against

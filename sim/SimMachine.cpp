@@ -98,15 +98,29 @@ void MakeFolder(const std::filesystem::path& folder) {
     }
 }
 
+constexpr const char* kRegistryFileName = "registry.json";
+
+// The name a volume's places are saved under, in the state folder's "volumes".
+std::string PlacesFileName(char letter) {
+    return std::string(1, letter) + ".places.json";
+}
+
 // What saves of runs that stopped on the way left in the state folder: the registry's temporary files
-// and the places'. Under the folder's lock no save of a running program is under way, and the lock is
-// given back before this machine's own first save takes it.
+// and the places' of any volume letter (a volume may have left the description since). Under the folder's
+// lock no save of a running program is under way, and the lock is given back before this machine's own
+// first save takes it.
 void RemoveStoppedSaves(const std::filesystem::path& stateFolder) {
     const StateFolderLock lock(stateFolder);
-    if (lock.Held()) {
-        RemoveLeftTemporaries(stateFolder);
-        RemoveLeftTemporaries(stateFolder / "volumes");
+    if (!lock.Held()) {
+        return;
     }
+    const std::string registry[] = {kRegistryFileName};
+    RemoveLeftTemporaries(stateFolder, registry);
+    std::vector<std::string> places;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        places.push_back(PlacesFileName(letter));
+    }
+    RemoveLeftTemporaries(stateFolder / "volumes", places);
 }
 
 bool Exists(const std::filesystem::path& path, bool* isDirectory) {
@@ -199,7 +213,7 @@ SimMachine::SimMachine(MachineSetup setup)
         volume->plugged = volume->setup.plugged;
         const std::string letter(1, volume->setup.letter);
         volume->folder = stateFolder_ / "volumes" / letter;
-        volume->placesFile = stateFolder_ / "volumes" / (letter + ".places.json");
+        volume->placesFile = stateFolder_ / "volumes" / PlacesFileName(volume->setup.letter);
         volume->stateFolder = stateFolder_;
         volumes_.push_back(std::move(volume));
     }
@@ -234,7 +248,7 @@ SimMachine::SimMachine(MachineSetup setup)
     for (const auto& fault : setup.faults) {
         shared_.faults->Add(fault);
     }
-    registry_ = std::make_unique<SimRegistry>(setup.registry, stateFolder_ / "registry.json");
+    registry_ = std::make_unique<SimRegistry>(setup.registry, stateFolder_ / kRegistryFileName);
     RebuildTopology();
 }
 

@@ -96,14 +96,13 @@ bool AllDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<name>.json.new" or "<name>.json.new-<pid>-<count>".
-bool IsTemporaryName(std::string_view name) {
-    constexpr std::string_view kMark = ".json.new";
-    const auto mark = name.find(kMark);
-    if (mark == 0 || mark == std::string_view::npos) {
+// "<stateFile>.new-<pid>-<count>", or "<stateFile>.new" as saves once named it.
+bool IsTemporaryOf(std::string_view name, std::string_view stateFile) {
+    constexpr std::string_view kMark = ".new";
+    if (!name.starts_with(stateFile) || !name.substr(stateFile.size()).starts_with(kMark)) {
         return false;
     }
-    std::string_view rest = name.substr(mark + kMark.size());
+    std::string_view rest = name.substr(stateFile.size() + kMark.size());
     if (rest.empty()) {
         return true;
     }
@@ -164,11 +163,13 @@ StateFileText ReadStateFile(const std::filesystem::path& file) {
     return read;
 }
 
-void RemoveLeftTemporaries(const std::filesystem::path& folder) {
+void RemoveLeftTemporaries(const std::filesystem::path& folder, std::span<const std::string> stateFiles) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (IsTemporaryName(it->path().filename().string())) {
+        const std::string name = it->path().filename().string();
+        if (std::any_of(stateFiles.begin(), stateFiles.end(),
+                        [&](const std::string& stateFile) { return IsTemporaryOf(name, stateFile); })) {
             ::unlink(it->path().c_str()); // a folder by that name refuses, and stays
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,10 +36,11 @@ struct StateFileText {
 // Opens the path without blocking and reads it only when it is a regular file.
 StateFileText ReadStateFile(const std::filesystem::path& file);
 
-// Removes from `folder` the temporary files of saves of its state files ("<name>.json.new-<pid>-<n>",
-// and "<name>.json.new" as saves once named them). Only under the state folder's lock: every save holds
-// it from creating its temporary file to renaming it, so whatever is found then belongs to a run that
+// Removes from `folder` the temporary files of saves of the named state files ("<stateFile>.new-<pid>-<n>",
+// and "<stateFile>.new" as saves once named them), and nothing else: the folder may be one the user keeps
+// files of their own in, whatever their names. Only under the state folder's lock: every save holds it
+// from creating its temporary file to renaming it, so whatever is found then belongs to a run that
 // stopped on the way. A link there is removed, never followed; a folder is left.
-void RemoveLeftTemporaries(const std::filesystem::path& folder);
+void RemoveLeftTemporaries(const std::filesystem::path& folder, std::span<const std::string> stateFiles);
 
 } // namespace sim

@@ -2,9 +2,11 @@
 // reader never finds half of one; no registry value that either program writes is lost; a program killed
 // while it saves leaves nothing behind that outlives the next start; and whatever sits at a state path (a
 // FIFO, a socket, a looping link, a file this user may not read, links at temporary names) neither
-// blocks a start, nor stops the saving, nor is written through.
+// blocks a start, nor stops the saving, nor is written through. A start removes only what the machine's
+// own saves left, never a file of the user's beside them, and writes nothing when nothing changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -245,6 +247,44 @@ bool BecomeNobody(const fs::path& state, const fs::path& file) {
            ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
+// What a program started on `state` may not write: the state folder and its volumes' folder lose their
+// write bits, and a child of root runs as the unprivileged user, whom the bits then keep out.
+void TakeWritesAway(const fs::path& state, bool away) {
+    const auto mode = away ? fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec
+                           : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(state, mode);
+    fs::permissions(state / "volumes", mode);
+}
+
+// Starts a program on the state folder in a child that may not write it, its stderr going to `log`;
+// `check` looks at the started machine. Whether the child started and its check held.
+bool StartWithoutWrites(const fs::path& state, const fs::path& log,
+                        const std::function<bool(sim::SimMachine&)>& check) {
+    const pid_t start = Spawn([&] {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
+            return false;
+        }
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            return false;
+        }
+        Program p(state);
+        return check(p.Machine());
+    });
+    return WaitFor(start, std::chrono::seconds(10)) == 0;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int found = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++found;
+    }
+    return found;
+}
+
 TEST(StateFiles, TwoProgramsKilledRunsAndWhateverSitsAtTheStatePaths) {
     for (const StateFileCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -379,6 +419,85 @@ TEST(StateFiles, TwoProgramsKilledRunsAndWhateverSitsAtTheStatePaths) {
             EXPECT_TRUE(c.whole(json::parse(Text(file), nullptr, false)));
             EXPECT_TRUE(Temporaries(file).empty());
         }
+    }
+    {
+        SCOPED_TRACE("look-alike names of the user's beside what stopped saves left");
+        test::TempFolder scratch("quorvane-state", test::MemoryFolderBase());
+        const fs::path state = scratch.Path();
+        fs::create_directories(state / "volumes");
+        const fs::path victim = state / "victim";
+        std::ofstream(victim) << "not the machine's";
+        const std::vector<fs::path> users{
+            "settings.json.new",           "a.b.json.new",
+            "package.json.new-1-2",        "export.json.new-2024-06",
+            "registry.json.new-1-2-3",     "registry.json.newer",
+            "registry.json.new-",          "xregistry.json.new",
+            "volumes/backup.json.new",     "volumes/notes.json.new-3-4",
+            "volumes/c.places.json.new",   "volumes/CD.places.json.new-1-2",
+            "volumes/C.places.json.new-1", "volumes/C.places.json.new-a-1",
+        };
+        for (const fs::path& user : users) {
+            std::ofstream(state / user) << "kept: " << user.string();
+        }
+        // A link and a folder of the user's, the folder under a name the machine's saves use.
+        fs::create_symlink(victim, state / "mine.json.new-5-6");
+        fs::create_directories(state / "volumes" / "D.places.json.new-8-9");
+        std::ofstream(state / "volumes" / "D.places.json.new-8-9" / "inside") << "kept";
+        const std::vector<fs::path> leftovers{
+            "registry.json.new",
+            "registry.json.new-999999-7",
+            "volumes/C.places.json.new",
+            "volumes/C.places.json.new-999999-7",
+            "volumes/D.places.json.new",
+            "volumes/D.places.json.new-12-34",
+            "volumes/Q.places.json.new-1-1",
+        };
+        for (const fs::path& leftover : leftovers) {
+            std::ofstream(state / leftover) << "{";
+        }
+        { Program p(state); }
+        for (const fs::path& user : users) {
+            EXPECT_EQ(Text(state / user), "kept: " + user.string()) << user;
+        }
+        EXPECT_TRUE(fs::is_symlink(state / "mine.json.new-5-6"));
+        EXPECT_EQ(Text(victim), "not the machine's");
+        EXPECT_EQ(Text(state / "volumes" / "D.places.json.new-8-9" / "inside"), "kept");
+        for (const fs::path& leftover : leftovers) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(state / leftover))) << leftover;
+        }
+    }
+    {
+        SCOPED_TRACE("starts that may not write the state folder");
+        test::TempFolder scratch("quorvane-state", test::MemoryFolderBase());
+        test::TempFolder logs("quorvane-log");
+        const fs::path state = scratch.Path();
+        const fs::path log = logs.Path() / "stderr";
+        {
+            Program first(state);
+            ASSERT_TRUE(WriteValues(first.Machine(), 0, 0, 1));
+            ASSERT_TRUE(WriteFiles(first.Machine(), 0, 1, 2));
+        }
+        const std::string places = Text(state / "volumes" / "C.places.json");
+        TakeWritesAway(state, true);
+        // Nothing changed since the run: the machine starts with what it kept, and writes nothing.
+        const auto kept = [](sim::SimMachine& machine) {
+            return machine.RegistryValue(kRunKey, ValueName(0, 0)) == "value of " + ValueName(0, 0) &&
+                   !machine.Volume('C')->FileRuns(FileName(0, 1)).empty() &&
+                   machine.Volume('C')->PlacesUnsound().empty();
+        };
+        for (int start = 0; start < 2; ++start) {
+            EXPECT_TRUE(StartWithoutWrites(state, log, kept)) << "start " << start;
+            EXPECT_EQ(Count(Text(log), "could not be saved"), 0) << Text(log);
+        }
+        EXPECT_EQ(Text(state / "volumes" / "C.places.json"), places);
+        // A file put into the folder from the host changes the places: the start goes on, and says once
+        // that they could not be saved.
+        std::ofstream(state / "volumes" / "C" / "from-the-host.bin") << std::string(5000, 'h');
+        EXPECT_TRUE(StartWithoutWrites(state, log, [&](sim::SimMachine& machine) {
+            return kept(machine) && !machine.Volume('C')->FileRuns("from-the-host.bin").empty();
+        }));
+        EXPECT_LE(Count(Text(log), "could not be saved"), 1) << Text(log);
+        TakeWritesAway(state, false);
     }
 }
 

@@ -84,8 +84,8 @@ struct SimVolume {
     bool PlaceFile(const std::string& file, std::uint64_t bytes);
     void ForgetFile(const std::string& file);
     // Where the files lie goes to the state folder when a handle of the volume closes (under the space
-    // lock), at a start and after an erase, so that a file's growth costs the same however many files
-    // the volume has. Changes a run ends without writing are reconciled at its next start.
+    // lock), at a start that changed them and after an erase, so that a file's growth costs the same however
+    // many files the volume has. Changes a run ends without writing are reconciled at its next start.
     void KeepChangedPlaces();
     // A file the machine finds without a place (put into the folder from the host) gets one now, or
     // lies nowhere while there is no room for it. Takes the space lock itself.

@@ -239,21 +239,22 @@ const AtThePath kAtThePath[] = {
 
 constexpr uid_t kNobody = 65534;
 
+// The calling process (a child's) becomes the unprivileged user.
+bool DropToNobody() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
 // The state folder and the state path's folder become the unprivileged user's, and so does the calling
-// process (a child's).
+// process.
 bool BecomeNobody(const fs::path& state, const fs::path& file) {
     return ::chown(state.c_str(), kNobody, kNobody) == 0 &&
-           ::chown(file.parent_path().c_str(), kNobody, kNobody) == 0 && ::setgroups(0, nullptr) == 0 &&
-           ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+           ::chown(file.parent_path().c_str(), kNobody, kNobody) == 0 && DropToNobody();
 }
 
 // What a program started on `state` may not write: the state folder and its volumes' folder lose their
 // write bits, and a child of root runs as the unprivileged user, whom the bits then keep out.
 void TakeWritesAway(const fs::path& state, bool away) {
-    const auto mode = away ? fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec
-                           : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec;
+    const auto mode = away ? fs::perms(0555) : fs::perms(0755);
     fs::permissions(state, mode);
     fs::permissions(state / "volumes", mode);
 }
@@ -267,8 +268,7 @@ bool StartWithoutWrites(const fs::path& state, const fs::path& log,
         if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
             return false;
         }
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        if (::geteuid() == 0 && !DropToNobody()) {
             return false;
         }
         Program p(state);
